@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Ferrowick needs to build, run and test.
+# Only missing packages are installed; a second run installs nothing.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
+    qtkeychain-qt6-dev libsecret-1-0 libssh-dev libbenchmark-dev
+    fonts-dejavu-core adwaita-icon-theme
+)
+if [[ "${1:-}" == "--test" ]]; then
+    packages+=(
+        dbus dbus-daemon gnome-keyring libsecret-tools
+        openssh-server openssh-client
+        xvfb x11-utils imagemagick
+        iproute2 iptables procps psmisc
+    )
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+if (( ${#missing[@]} == 0 )); then
+    exit 0
+fi
+
+sudo=""
+if (( EUID != 0 )); then
+    sudo="sudo"
+fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

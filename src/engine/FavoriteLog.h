@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// A saved shortcut to a local or remote log.
+struct FavoriteLog
+{
+    QUuid id;
+    QString name;
+    QString path;
+    std::optional<QUuid> serverId; // set for a remote favourite
+
+    bool isRemote() const { return serverId.has_value(); }
+    friend bool operator==(const FavoriteLog&, const FavoriteLog&) = default;
+
+    // Compact JSON array as stored under "Favorites".
+    static QByteArray encodeList(const QList<FavoriteLog>& favorites);
+    // The whole list, or none when any element fails to decode.
+    static std::optional<QList<FavoriteLog>> decodeList(const QByteArray& json);
+};
+
+size_t qHash(const FavoriteLog& favorite, size_t seed = 0) noexcept;

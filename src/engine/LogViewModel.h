@@ -1,0 +1,158 @@
+#pragma once
+
+#include "FavoriteLog.h"
+#include "LogLine.h"
+#include "RemoteServer.h"
+#include "StyledText.h"
+
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class FileWatcher;
+class PreferenceStore;
+class ServerPasswordStore;
+class SSHClient;
+
+// The one state object of the program: display switches, query, favourites,
+// servers, the lines read, the rendered text, the status line, and the open
+// log (local file or remote stream). Main thread only.
+//
+// Published properties: every write emits `objectWillChange` and the
+// property's own signal with the new value, also when it equals the old one.
+class LogViewModel final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint64 initialReadBytes = 2'097'152;
+
+    // The process-wide instance, built on first use on the main thread.
+    static LogViewModel& shared();
+
+    LogViewModel(PreferenceStore& preferences, ServerPasswordStore& passwords, QObject* parent = nullptr);
+    ~LogViewModel() override;
+
+    // --- published properties
+    bool wrapLines() const { return m_wrapLines; }
+    void setWrapLines(bool value);
+    double fontSize() const { return m_fontSize; }
+    void setFontSize(double value);
+    const QString& query() const { return m_query; }
+    void setQuery(const QString& value);
+    bool followTail() const { return m_followTail; }
+    void setFollowTail(bool value);
+    bool showDeprecated() const { return m_showDeprecated; }
+    void setShowDeprecated(bool value);
+    bool showWarning() const { return m_showWarning; }
+    void setShowWarning(bool value);
+    bool showNotice() const { return m_showNotice; }
+    void setShowNotice(bool value);
+    bool onlyErrors() const { return m_onlyErrors; }
+    void setOnlyErrors(bool value);
+    const QList<FavoriteLog>& favorites() const { return m_favorites; }
+    void setFavorites(const QList<FavoriteLog>& value);
+    const QList<RemoteServer>& remoteServers() const { return m_remoteServers; }
+    void setRemoteServers(const QList<RemoteServer>& value);
+    const QList<LogLine>& lines() const { return m_lines; }
+    const StyledText& attributedOutput() const { return m_attributedOutput; }
+    const QString& statusLine() const { return m_statusLine; }
+    const std::optional<QString>& path() const { return m_path; }
+
+    // Follow switch pipeline target: acts on `value`, not on the property.
+    void followTailChanged(bool value);
+    void startTail();
+    void readAppended();
+
+    // --- other state
+    // The SSH client of the remote log shown (running or paused), or null.
+    SSHClient* sshClient() const { return m_sshClient.get(); }
+    PreferenceStore& preferences() const { return m_preferences; }
+
+    // --- opening
+    void openURL(const QUrl& url);
+    void openPath(const QString& path, std::optional<QUuid> serverId = std::nullopt);
+    void clear();
+    void stopAll();
+    QList<FavoriteLog> localFavorites() const;
+    QList<FavoriteLog> remoteFavorites() const;
+
+    // --- rendering: empty `newLines` rebuilds everything, else appends them.
+    void render(const QList<LogLine>& newLines = {});
+    void rerender();
+    void reloadDisplayDefaults();
+
+    // --- favourites and servers
+    void addFavorite(const QString& name, const QString& path, std::optional<QUuid> serverId = std::nullopt);
+    void renameFavorite(const QUuid& id, const QString& newName);
+    void saveFavorites(const QList<FavoriteLog>& favorites);
+    void saveServers(const QList<RemoteServer>& servers);
+    void updateServer(const RemoteServer& server);
+    std::optional<RemoteServer> serverWithId(const QUuid& id) const;
+
+    // --- remote stream
+    void openRemote(const RemoteServer& server, const QString& path);
+    void handleRemoteOutput(const QString& chunk);
+    void appendRemoteLine(const QString& line);
+    void handleRemoteError(const QString& message);
+
+signals:
+    void objectWillChange();
+    // One signal per published property, emitted after every write.
+    void wrapLinesWritten(bool value);
+    void fontSizeWritten(double value);
+    void queryWritten(const QString& value);
+    void followTailWritten(bool value);
+    void showDeprecatedWritten(bool value);
+    void showWarningWritten(bool value);
+    void showNoticeWritten(bool value);
+    void onlyErrorsWritten(bool value);
+    void favoritesWritten(const QList<FavoriteLog>& value);
+    void remoteServersWritten(const QList<RemoteServer>& value);
+    void linesWritten(const QList<LogLine>& value);
+    void attributedOutputWritten(const StyledText& value);
+    void statusLineWritten(const QString& value);
+    void pathWritten(const std::optional<QString>& value);
+    // Emitted when a remote client is created or dropped.
+    void sshClientChanged(bool present);
+
+private:
+    void setLines(QList<LogLine> value);
+    void appendLines(const QList<LogLine>& more);
+    void setAttributedOutput(const StyledText& value);
+    void setStatusLine(const QString& value);
+    void setPath(const std::optional<QString>& value);
+    void setUpPipelines();
+    void loadFavorites();
+    void loadServers();
+
+    PreferenceStore& m_preferences;
+    ServerPasswordStore& m_passwords;
+
+    bool m_wrapLines = true;
+    double m_fontSize = 13.0;
+    QString m_query;
+    bool m_followTail = false;
+    bool m_showDeprecated = true;
+    bool m_showWarning = true;
+    bool m_showNotice = true;
+    bool m_onlyErrors = false;
+    QList<FavoriteLog> m_favorites;
+    QList<RemoteServer> m_remoteServers;
+    QList<LogLine> m_lines;
+    StyledText m_attributedOutput;
+    QString m_statusLine;
+    std::optional<QString> m_path;
+
+    QString m_fileURL; // path of the open local file, empty when none
+    std::unique_ptr<QFile> m_readHandle;
+    std::unique_ptr<FileWatcher> m_fileSystemSource;
+    quint64 m_lastFileSize = 0;
+    std::unique_ptr<SSHClient> m_sshClient;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+// The user defaults domain: QSettings for the user's values, plus an in-memory
+// registration domain that answers for keys the user never set (never written).
+// `changed` is emitted after every write made through this object.
+class PreferenceStore final : public QObject
+{
+    Q_OBJECT
+public:
+    // The user's settings (~/.config/Ferrowick/Ferrowick.conf, or under XDG_CONFIG_HOME).
+    static PreferenceStore& standard();
+
+    // A store backed by the given INI file (tests).
+    explicit PreferenceStore(const QString& iniPath, QObject* parent = nullptr);
+    ~PreferenceStore() override;
+
+    // Adds registered defaults; never overwrites the user's values, never written.
+    void registerDefaults(const QHash<QString, QVariant>& defaults);
+
+    // The user's value, else the registered default, else an invalid QVariant.
+    QVariant value(const QString& key) const;
+    bool contains(const QString& key) const; // user value present
+    QString string(const QString& key) const; // empty when not a string
+    bool boolValue(const QString& key) const; // false when absent
+    double doubleValue(const QString& key) const; // 0 when absent or not a number
+    QByteArray data(const QString& key) const;
+
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    void sync();
+
+signals:
+    void changed(const QString& key);
+
+private:
+    PreferenceStore(std::unique_ptr<QSettings> settings, QObject* parent);
+
+    std::unique_ptr<QSettings> m_settings;
+    QHash<QString, QVariant> m_registered;
+};

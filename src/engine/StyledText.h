@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// One layer of formatting over a character range of a line. Layers are applied
+// in order; a later layer overrides only the attributes it sets.
+struct TextRun
+{
+    int start = 0;
+    int length = 0;
+    QColor foreground; // invalid: not set by this layer
+    QColor background; // invalid: not set by this layer
+    bool setsBold = false;
+    bool bold = false;
+
+    friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
+// One rendered line: "number TAB text LF" and its formatting layers.
+struct StyledLine
+{
+    QString text;
+    QList<TextRun> runs;
+};
+
+// The rendered log: styled lines plus the document-wide base attributes
+// (monospaced font size, wrapping). A value type: copies are cheap, and
+// appending to the newest copy does not copy the lines already there.
+class StyledText
+{
+public:
+    StyledText();
+    StyledText(double fontSize, bool wrapLines);
+
+    double fontSize() const { return m_fontSize; }
+    bool wrapLines() const { return m_wrapLines; }
+
+    qsizetype lineCount() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    const StyledLine& line(qsizetype index) const { return (*m_lines)[static_cast<size_t>(index)]; }
+
+    // A copy with `more` lines at the end. Amortised O(more) when this value is
+    // the longest one sharing its storage; otherwise the prefix is copied once.
+    StyledText appended(std::vector<StyledLine> more) const;
+
+    // True when this text is `older` with zero or more lines added at its end
+    // (same storage and base attributes), so a view can append the difference.
+    bool extends(const StyledText& older) const;
+
+    // Number of line feeds in the whole text.
+    qsizetype lineFeedCount() const;
+
+    QString toPlainText() const;
+
+private:
+    std::shared_ptr<std::vector<StyledLine>> m_lines;
+    qsizetype m_count = 0;
+    double m_fontSize = 13.0;
+    bool m_wrapLines = true;
+};

@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <vector>
 
 class PreferenceStore;
 
@@ -24,7 +26,7 @@ struct RenderSettings
 };
 
 // Filters and styles lines for one render call: the query is compiled once,
-// colours are read from the preferences.
+// colours are read from the preferences when the renderer is made.
 class LogRenderer
 {
 public:
@@ -32,14 +34,34 @@ public:
 
     bool keeps(const LogLine& line) const;
     StyledLine renderLine(const LogLine& line) const;
+    // Reads the level's colour preference at each call.
     QColor severityColor(LogSeverity severity) const;
+
+    // renderLine of each line that `keeps`, in order.
+    std::vector<StyledLine> renderKept(const QList<LogLine>& lines) const;
+    // An empty text with this render's base attributes.
+    StyledText emptyText() const { return StyledText(m_settings.fontSize, m_settings.wrapLines); }
+    const RenderSettings& settings() const { return m_settings; }
+    bool hasQueryExpression() const { return m_queryExpression.has_value(); }
 
     // A count in the user's locale integer format (digit grouping).
     static QString statusCount(qsizetype count);
 
 private:
+    QColor colorPreference(const QString& key, const QColor& fallback) const;
+    bool matchesQuery(const QString& text) const;
+    void addHighlights(const QString& text, QList<TextRun>& runs) const;
+
     const PreferenceStore& m_preferences;
     RenderSettings m_settings;
+
     std::optional<QRegularExpression> m_queryExpression;
     QString m_lowerQuery;
+    // Colours resolved once per render: nothing can change them meanwhile.
+    std::array<QColor, 8> m_severityColors;
+    QColor m_dateColor;
+    QColor m_arrayDumpColor;
+    QColor m_textColor;
+    QColor m_lineNumberColor;
+    QColor m_highlightBackground;
 };

@@ -35,9 +35,14 @@ struct RemoteServer
 
     // Compact JSON array as stored under "RemoteServers". Servers whose id is in
     // `keepPasswordFor` keep a "password" member (a legacy password that the
-    // credential store has not taken yet).
+    // credential store has not taken yet). Empty when the list cannot be
+    // encoded (an invalid date).
     static QByteArray encodeList(const QList<RemoteServer>& servers, const QList<QUuid>& keepPasswordFor = {});
     static std::optional<DecodedList> decodeList(const QByteArray& json);
+
+    // Dates are stored as seconds since 2001-01-01 00:00:00 UTC.
+    static double referenceSeconds(const QDateTime& date);
+    static std::optional<QDateTime> dateFromReferenceSeconds(double seconds);
 };
 
 size_t qHash(const RemoteServer& server, size_t seed = 0) noexcept;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -42,7 +43,7 @@ public:
 
     qsizetype lineCount() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
-    const StyledLine& line(qsizetype index) const { return (*m_lines)[static_cast<size_t>(index)]; }
+    const StyledLine& line(qsizetype index) const { return m_storage->lines[static_cast<size_t>(index)]; }
 
     // A copy with `more` lines at the end. Amortised O(more) when this value is
     // the longest one sharing its storage; otherwise the prefix is copied once.
@@ -58,7 +59,15 @@ public:
     QString toPlainText() const;
 
 private:
-    std::shared_ptr<std::vector<StyledLine>> m_lines;
+    // Lines shared by every copy; a copy sees the first m_count of them.
+    struct Storage
+    {
+        // deque: growing never moves the lines already there.
+        std::deque<StyledLine> lines;
+        std::deque<qsizetype> lineFeedsUpTo; // line feeds in lines [0, i]
+    };
+
+    std::shared_ptr<Storage> m_storage;
     qsizetype m_count = 0;
     double m_fontSize = 13.0;
     bool m_wrapLines = true;

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, in build-bench/) and runs every bench_*
+# executable, printing each figure next to the reference measured in the same run.
+# Extra arguments go to every benchmark (e.g. --benchmark_filter=Render).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+build="${FERROWICK_BENCH_DIR:-$root/build-bench}"
+if [[ ! -f "$build/build.ninja" ]]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DFERROWICK_BENCH=ON
+fi
+mapfile -t benches < <(cd "$root/bench" && ls bench_*.cpp 2>/dev/null | sed 's/\.cpp$//')
+if (( ${#benches[@]} == 0 )); then
+    echo "no benchmarks in $root/bench" >&2
+    exit 1
+fi
+cmake --build "$build" --parallel "$(nproc)" --target "${benches[@]}"
+
+export QT_QPA_PLATFORM=offscreen
+echo "Each figure: ms per run, ref_ms = decoding the same 2 MiB and counting its line feeds,"
+echo "x_ref = the figure divided by that reference (lower is better)."
+for bench in "${benches[@]}"; do
+    echo
+    echo "== $bench"
+    "$build/bench/$bench" --benchmark_counters_tabular=true "$@"
+done

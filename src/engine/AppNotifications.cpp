@@ -1,0 +1,7 @@
+#include "AppNotifications.h"
+
+AppNotifications& AppNotifications::center()
+{
+    static AppNotifications instance;
+    return instance;
+}

@@ -1,0 +1,126 @@
+#include "FavoriteLog.h"
+
+#include <QSet>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QUuid favoriteId = QUuid::fromString(u"6ba7b810-9dad-11d1-80b4-00c04fd430c8"_s);
+const QUuid serverId = QUuid::fromString(u"00000000-0000-4000-8000-0000000000ab"_s);
+} // namespace
+
+class tst_FavoriteLog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void encodeExactForm();
+    void encodeEscapes();
+    void decode();
+    void decodeFailsWhole_data();
+    void decodeFailsWhole();
+    void roundTrip();
+    void equalityAndHash();
+};
+
+void tst_FavoriteLog::encodeExactForm()
+{
+    const QList<FavoriteLog> favorites = {
+        { favoriteId, u"PHP"_s, u"/var/log/php.log"_s, std::nullopt },
+        { serverId, u"Prod"_s, u"/srv/www/debug.log"_s, favoriteId },
+    };
+    QCOMPARE(FavoriteLog::encodeList(favorites),
+        QByteArray(R"([{"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"PHP","path":"\/var\/log\/php.log"},)"
+                   R"({"id":"00000000-0000-4000-8000-0000000000AB","name":"Prod","path":"\/srv\/www\/debug.log",)"
+                   R"("serverId":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"}])"));
+    QCOMPARE(FavoriteLog::encodeList({}), QByteArray("[]"));
+}
+
+void tst_FavoriteLog::encodeEscapes()
+{
+    const QList<FavoriteLog> favorites = { { favoriteId, u"a\"b\\c\n\t\u0001 é ✓"_s, u"C:/x"_s, std::nullopt } };
+    const QByteArray json = FavoriteLog::encodeList(favorites);
+    QVERIFY2(json.contains(R"("name":"a\"b\\c\n\t\u0001 )"), json.constData());
+    QVERIFY(json.contains(u"é ✓"_s.toUtf8()));
+    QVERIFY(json.contains(R"("path":"C:\/x")"));
+    const std::optional<QList<FavoriteLog>> back = FavoriteLog::decodeList(json);
+    QVERIFY(back);
+    QCOMPARE(*back, favorites);
+}
+
+void tst_FavoriteLog::decode()
+{
+    const QByteArray json = R"([ {"path":"/a.log", "name":"A", "id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8",
+        "serverId":null, "extra":[1,2]},
+        {"id":"00000000-0000-4000-8000-0000000000AB","name":"","path":"","serverId":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"} ])";
+    const std::optional<QList<FavoriteLog>> favorites = FavoriteLog::decodeList(json);
+    QVERIFY(favorites);
+    QCOMPARE(favorites->size(), 2);
+    QCOMPARE(favorites->at(0).id, favoriteId);
+    QCOMPARE(favorites->at(0).name, u"A"_s);
+    QCOMPARE(favorites->at(0).path, u"/a.log"_s);
+    QVERIFY(!favorites->at(0).serverId); // null reads as local
+    QCOMPARE(favorites->at(1).serverId, std::optional<QUuid>(favoriteId));
+    // Lower-case ids are written back in upper case.
+    QVERIFY(FavoriteLog::encodeList(*favorites).contains("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"));
+}
+
+void tst_FavoriteLog::decodeFailsWhole_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    const QByteArray good = R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"A","path":"/a"})";
+    const auto withSecond = [&](const char* second) { return "[" + good + "," + QByteArray(second) + "]"; };
+    QTest::newRow("second lacks path") << withSecond(R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"B"})");
+    QTest::newRow("name is a number") << withSecond(
+        R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":1,"path":"/b"})");
+    QTest::newRow("name is null") << withSecond(
+        R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":null,"path":"/b"})");
+    QTest::newRow("id with braces") << withSecond(
+        R"({"id":"{6BA7B810-9DAD-11D1-80B4-00C04FD430C8}","name":"B","path":"/b"})");
+    QTest::newRow("id malformed") << withSecond(
+        R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430CZ","name":"B","path":"/b"})");
+    QTest::newRow("id without hyphens") << withSecond(
+        R"({"id":"6BA7B8109DAD11D180B400C04FD430C8","name":"B","path":"/b"})");
+    QTest::newRow("serverId malformed") << withSecond(
+        R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"B","path":"/b","serverId":"x"})");
+    QTest::newRow("serverId a number") << withSecond(
+        R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"B","path":"/b","serverId":5})");
+    QTest::newRow("element not an object") << withSecond("\"text\"");
+    QTest::newRow("not an array") << good;
+    QTest::newRow("not json") << QByteArray("favourites, please");
+    QTest::newRow("truncated") << withSecond("{").left(40);
+    QTest::newRow("trailing garbage") << QByteArray("[] x");
+    QTest::newRow("empty data") << QByteArray();
+}
+
+void tst_FavoriteLog::decodeFailsWhole()
+{
+    QFETCH(QByteArray, json);
+    QVERIFY(!FavoriteLog::decodeList(json));
+}
+
+void tst_FavoriteLog::roundTrip()
+{
+    QList<FavoriteLog> favorites;
+    for (int i = 0; i < 20; ++i) {
+        favorites.append({ QUuid::createUuid(), u"name %1 / \"q\""_s.arg(i), u"/var/log/%1.log"_s.arg(i),
+            i % 2 ? std::optional<QUuid>(QUuid::createUuid()) : std::nullopt });
+    }
+    QCOMPARE(FavoriteLog::decodeList(FavoriteLog::encodeList(favorites)), std::optional(favorites));
+}
+
+void tst_FavoriteLog::equalityAndHash()
+{
+    const FavoriteLog local { favoriteId, u"A"_s, u"/a"_s, std::nullopt };
+    FavoriteLog remote = local;
+    remote.serverId = serverId;
+    QVERIFY(!(local == remote));
+    FavoriteLog same = local;
+    QCOMPARE(same, local);
+    QCOMPARE(qHash(same, 1), qHash(local, 1));
+    QSet<FavoriteLog> set { local, remote, same };
+    QCOMPARE(set.size(), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_FavoriteLog)
+#include "tst_FavoriteLog.moc"

@@ -1,0 +1,347 @@
+#include "DefaultSettings.h"
+#include "HexColor.h"
+#include "LogRenderer.h"
+#include "PreferenceStore.h"
+#include "SystemColors.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The attributes that the layers leave on one character.
+struct Effective
+{
+    QColor foreground;
+    QColor background;
+    bool bold = false;
+};
+
+Effective effectiveAt(const StyledLine& line, qsizetype index)
+{
+    Effective result;
+    for (const TextRun& run : line.runs) {
+        if (index < run.start || index >= run.start + run.length)
+            continue;
+        if (run.foreground.isValid())
+            result.foreground = run.foreground;
+        if (run.background.isValid())
+            result.background = run.background;
+        if (run.setsBold)
+            result.bold = run.bold;
+    }
+    return result;
+}
+
+QList<QPair<int, int>> highlightedRanges(const StyledLine& line)
+{
+    QList<QPair<int, int>> ranges;
+    for (const TextRun& run : line.runs) {
+        if (run.background.isValid())
+            ranges.append({ run.start, run.length });
+    }
+    return ranges;
+}
+
+} // namespace
+
+class tst_LogRenderer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void severitySwitches_data();
+    void severitySwitches();
+    void queryKeeps_data();
+    void queryKeeps();
+    void lineStringAndBaseLayers();
+    void dateStampAndBoldTime_data();
+    void dateStampAndBoldTime();
+    void arrayDump_data();
+    void arrayDump();
+    void regexHighlightCoversNumberToo();
+    void substringHighlightDoesNotOverlap();
+    void highlightColours();
+    void severityColoursFromPreferences();
+    void badColourTextsFallBack();
+    void catastrophicBacktrackingFinishes();
+    void statusCountUsesLocaleGrouping();
+    void renderKeptFilters();
+
+private:
+    LogRenderer renderer(RenderSettings settings = {}) const
+    {
+        return LogRenderer(*m_preferences, std::move(settings));
+    }
+    static RenderSettings withQuery(const QString& query)
+    {
+        RenderSettings settings;
+        settings.query = query;
+        return settings;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<PreferenceStore> m_preferences;
+};
+
+void tst_LogRenderer::init()
+{
+    m_dir = TestSupport::makeTempDir();
+    m_preferences = std::make_unique<PreferenceStore>(m_dir->filePath(u"prefs.conf"_s));
+    m_preferences->registerDefaults(defaultSettings());
+}
+
+void tst_LogRenderer::severitySwitches_data()
+{
+    QTest::addColumn<bool>("onlyErrors");
+    QTest::addColumn<bool>("showSwitches");
+    QTest::addColumn<QString>("keptSeverities");
+    QTest::newRow("defaults show all") << false << true
+                                       << u"fatal error warning notice deprecated info debug unknown"_s;
+    QTest::newRow("only errors, switches on") << true << true << u"fatal error"_s;
+    QTest::newRow("only errors, switches off") << true << false << u"fatal error"_s;
+    QTest::newRow("switches off") << false << false << u"fatal error info debug unknown"_s;
+}
+
+void tst_LogRenderer::severitySwitches()
+{
+    QFETCH(bool, onlyErrors);
+    QFETCH(bool, showSwitches);
+    QFETCH(QString, keptSeverities);
+    RenderSettings settings;
+    settings.onlyErrors = onlyErrors;
+    settings.showWarning = settings.showNotice = settings.showDeprecated = showSwitches;
+    const LogRenderer r = renderer(settings);
+    const QStringList texts = { u"PHP Fatal error: x"_s, u"PHP Parse error: y"_s, u"PHP Warning: z"_s,
+        u"PHP Notice: n"_s, u"PHP Deprecated: d"_s, u"info: i"_s, u"debug: g"_s, u"#0 /var/www/a.php(3): f()"_s };
+    QStringList kept;
+    for (const QString& text : texts) {
+        const LogLine line(1, text);
+        if (r.keeps(line))
+            kept << LogSeverities::text(line.severity());
+    }
+    QCOMPARE(kept.join(u' '), keptSeverities);
+}
+
+void tst_LogRenderer::queryKeeps_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("isExpression");
+    QTest::newRow("empty keeps all") << QString() << u"anything"_s << true << false;
+    QTest::newRow("dot is a regex dot") << u"a.c"_s << u"xxabcxx"_s << true << true;
+    QTest::newRow("regex is case-insensitive") << u"/ERROR/"_s << u"an error here"_s << true << true;
+    QTest::newRow("slashes taken off") << u"/^err/"_s << u"error"_s << true << true;
+    QTest::newRow("single slash is the pattern") << u"/"_s << u"/var/log"_s << true << true;
+    QTest::newRow("single slash misses") << u"/"_s << u"no slash"_s << false << true;
+    QTest::newRow("invalid falls back to substring") << u"foo("_s << u"call FOO(1)"_s << true << false;
+    QTest::newRow("invalid substring misses") << u"foo("_s << u"foo bar"_s << false << false;
+    QTest::newRow("invalid slashed keeps its slashes") << u"/[/"_s << u"path /[/ here"_s << true << false;
+    QTest::newRow("invalid slashed needs the slashes") << u"/[/"_s << u"just ["_s << false << false;
+    QTest::newRow("anchored on the text") << u"^PHP"_s << u"php warning"_s << true << true;
+    QTest::newRow("no match") << u"xyz"_s << u"abc"_s << false << true;
+    QTest::newRow("empty slashed pattern") << u"//"_s << u"abc"_s << true << true;
+}
+
+void tst_LogRenderer::queryKeeps()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, text);
+    QFETCH(bool, kept);
+    QFETCH(bool, isExpression);
+    const LogRenderer r = renderer(withQuery(query));
+    QCOMPARE(r.keeps(LogLine(1, text)), kept);
+    if (!query.isEmpty())
+        QCOMPARE(r.hasQueryExpression(), isExpression);
+}
+
+void tst_LogRenderer::lineStringAndBaseLayers()
+{
+    const LogRenderer r = renderer();
+    const StyledLine line = r.renderLine(LogLine(1234, u"PHP Warning:  plain"_s));
+    QCOMPARE(line.text, u"1234\tPHP Warning:  plain\n"_s);
+    const QColor warning = *HexColor::colorFromHex(u"#FF9500"_s);
+    // Dimmed number up to the TAB, severity colour from the TAB to the line feed.
+    QCOMPARE(effectiveAt(line, 0).foreground, SystemColors::secondaryLabel());
+    QCOMPARE(effectiveAt(line, 3).foreground, SystemColors::secondaryLabel());
+    QCOMPARE(effectiveAt(line, 4).foreground, warning);
+    QCOMPARE(effectiveAt(line, line.text.size() - 1).foreground, warning);
+    QVERIFY(!effectiveAt(line, 5).bold);
+    QVERIFY(!effectiveAt(line, 5).background.isValid());
+    QCOMPARE(line.text.count(u'\n'), 1);
+}
+
+void tst_LogRenderer::dateStampAndBoldTime_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stampAt"); // in the text, -1 for none
+    QTest::addColumn<int>("boldAt"); // in the text, -1 for none
+    QTest::newRow("php stamp") << u"[13-Dec-2026 10:00:01 UTC] PHP Notice: x"_s << 0 << 13;
+    QTest::newRow("lower-case month") << u"[13-dec-2026 09:33:34 UTC] x"_s << 0 << 13;
+    QTest::newRow("gmt is no stamp") << u"[13-Dec-2026 09:33:34 GMT] x"_s << -1 << -1;
+    QTest::newRow("stamp later in line") << u"at [01-Jan-2027 23:59:59 UTC]"_s << 3 << 16;
+    QTest::newRow("earlier time wins the bold") << u"12:00:00 then [13-Dec-2026 10:00:01 UTC]"_s << 14 << 0;
+    QTest::newRow("one-digit day") << u"[3-Dec-2026 10:00:01 UTC]"_s << -1 << -1;
+    QTest::newRow("second bracket matches") << u"[[13-Dec-2026 10:00:01 UTC]"_s << 1 << 14;
+    QTest::newRow("arabic-indic digits are not digits") << u"[١٣-Dec-2026 10:00:01 UTC]"_s << -1 << -1;
+    QTest::newRow("time without stamp is not bold") << u"took 00:00:05"_s << -1 << -1;
+}
+
+void tst_LogRenderer::dateStampAndBoldTime()
+{
+    QFETCH(QString, text);
+    QFETCH(int, stampAt);
+    QFETCH(int, boldAt);
+    m_preferences->setValue(PreferenceKeys::colorDate, u"#123456"_s);
+    const StyledLine line = renderer().renderLine(LogLine(7, text));
+    const int offset = 2; // "7\t"
+    for (int i = 0; i < text.size(); ++i) {
+        const Effective at = effectiveAt(line, offset + i);
+        const bool inStamp = stampAt >= 0 && i >= stampAt && i < stampAt + 26;
+        QCOMPARE(at.foreground == QColor(0x12, 0x34, 0x56), inStamp);
+        const bool inBold = boldAt >= 0 && i >= boldAt && i < boldAt + 8;
+        QCOMPARE(at.bold, inBold);
+    }
+}
+
+void tst_LogRenderer::arrayDump_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("dump");
+    QTest::newRow("Array(") << u"Array("_s << true;
+    QTest::newRow("ARRAY( upper case") << u"x ARRAY("_s << true;
+    QTest::newRow("Array with blanks") << u"Array \t ("_s << true;
+    QTest::newRow("var_dump (") << u"var_dump ($x)"_s << true;
+    QTest::newRow("print_r(") << u"print_r($x, true)"_s << true;
+    QTest::newRow("Arrays( is not") << u"Arrays("_s << false;
+    QTest::newRow("myprint_r( is not") << u"myprint_r("_s << false;
+    QTest::newRow("Array alone is not") << u"Array"_s << false;
+    QTest::newRow("Array newline paren") << u"Array"_s + QChar(0x0B) + u"("_s << true;
+    QTest::newRow("accented letter is a boundary") << u"éArray("_s << true;
+}
+
+void tst_LogRenderer::arrayDump()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, dump);
+    m_preferences->setValue(PreferenceKeys::colorArrayDump, u"#010203"_s);
+    const QString withStamp = u"[13-Dec-2026 10:00:01 UTC] "_s + text;
+    const StyledLine line = renderer().renderLine(LogLine(99, withStamp));
+    const QColor dumpColour(1, 2, 3);
+    for (qsizetype i = 0; i < line.text.size(); ++i)
+        QCOMPARE(effectiveAt(line, i).foreground == dumpColour, dump);
+    QVERIFY(effectiveAt(line, 3 + 13).bold); // the bold time stays
+}
+
+void tst_LogRenderer::regexHighlightCoversNumberToo()
+{
+    const StyledLine ones = renderer(withQuery(u"1"_s)).renderLine(LogLine(121, u"a1b"_s));
+    QCOMPARE(ones.text, u"121\ta1b\n"_s);
+    QCOMPARE(highlightedRanges(ones), (QList<QPair<int, int>> { { 0, 1 }, { 2, 1 }, { 5, 1 } }));
+    const StyledLine anchored = renderer(withQuery(u"^PHP"_s)).renderLine(LogLine(1, u"PHP Warning"_s));
+    QVERIFY(highlightedRanges(anchored).isEmpty());
+    const StyledLine empty = renderer(withQuery(u"x*"_s)).renderLine(LogLine(1, u"axxb"_s));
+    QCOMPARE(highlightedRanges(empty), (QList<QPair<int, int>> { { 3, 2 } }));
+}
+
+void tst_LogRenderer::substringHighlightDoesNotOverlap()
+{
+    const StyledLine line = renderer(withQuery(u"A(a"_s)).renderLine(LogLine(5, u"a(a(a(a"_s));
+    QCOMPARE(highlightedRanges(line), (QList<QPair<int, int>> { { 2, 3 }, { 6, 3 } }));
+}
+
+void tst_LogRenderer::highlightColours()
+{
+    const StyledLine line = renderer(withQuery(u"needle"_s)).renderLine(LogLine(1, u"PHP Fatal error: NEEDLE"_s));
+    const Effective at = effectiveAt(line, line.text.indexOf(u"NEEDLE"_s));
+    QColor expected = SystemColors::selectedTextBackground();
+    expected.setAlphaF(0.35f);
+    QCOMPARE(at.background, expected);
+    QCOMPARE(at.foreground, SystemColors::text());
+}
+
+void tst_LogRenderer::severityColoursFromPreferences()
+{
+    m_preferences->setValue(PreferenceKeys::colorError, u"#00FF00"_s);
+    const LogRenderer r = renderer();
+    QCOMPARE(r.severityColor(LogSeverity::error), QColor(0, 255, 0));
+    QCOMPARE(r.severityColor(LogSeverity::fatal), QColor(0xFF, 0x3B, 0x30)); // registered default
+    QCOMPARE(r.severityColor(LogSeverity::unknown), SystemColors::text());
+    const StyledLine line = r.renderLine(LogLine(1, u"some error"_s));
+    QCOMPARE(effectiveAt(line, 3).foreground, QColor(0, 255, 0));
+}
+
+void tst_LogRenderer::badColourTextsFallBack()
+{
+    PreferenceStore bare(m_dir->filePath(u"bare.conf"_s)); // nothing registered: empty texts
+    bare.setValue(PreferenceKeys::colorWarning, u"#FFF"_s);
+    bare.setValue(PreferenceKeys::colorDeprecated, u"not a colour"_s);
+    bare.setValue(PreferenceKeys::colorDate, QByteArray("#FFFFFF"));
+    const LogRenderer r(bare, RenderSettings {});
+    QCOMPARE(r.severityColor(LogSeverity::warning), SystemColors::orange());
+    QCOMPARE(r.severityColor(LogSeverity::deprecated), QColor::fromRgbF(0.96f, 0.77f, 0.38f));
+    QCOMPARE(r.severityColor(LogSeverity::notice), SystemColors::yellow());
+    QCOMPARE(r.severityColor(LogSeverity::info), SystemColors::blue());
+    QCOMPARE(r.severityColor(LogSeverity::debug), SystemColors::grey());
+    QCOMPARE(r.severityColor(LogSeverity::error), SystemColors::red());
+    const StyledLine stamped = r.renderLine(LogLine(1, u"[13-Dec-2026 10:00:01 UTC] Array("_s));
+    QCOMPARE(effectiveAt(stamped, 0).foreground, SystemColors::purple());
+    const StyledLine dated = r.renderLine(LogLine(1, u"[13-Dec-2026 10:00:01 UTC] x"_s));
+    QCOMPARE(effectiveAt(dated, 3).foreground, SystemColors::blue());
+}
+
+void tst_LogRenderer::catastrophicBacktrackingFinishes()
+{
+    // Nested quantifiers on a long line that almost matches: the engine gives
+    // up at its match limit, which counts as no match.
+    const QString text = QString(30'000, u'a') + u'!';
+    const LogRenderer r = renderer(withQuery(u"(a+)+$"_s));
+    QVERIFY(r.hasQueryExpression());
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!r.keeps(LogLine(1, text)));
+    const StyledLine line = r.renderLine(LogLine(1, text));
+    QVERIFY(highlightedRanges(line).isEmpty());
+    qInfo("catastrophic query took %lld ms", static_cast<long long>(timer.elapsed()));
+    // A short line with the same query still matches normally.
+    QVERIFY(r.keeps(LogLine(1, u"aaa"_s)));
+}
+
+void tst_LogRenderer::statusCountUsesLocaleGrouping()
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    const QString french = LogRenderer::statusCount(1234567);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString english = LogRenderer::statusCount(1234567);
+    QLocale::setDefault(saved);
+    QCOMPARE(english, u"1,234,567"_s);
+    QCOMPARE(french, QLocale(QLocale::French, QLocale::France).toString(qint64(1234567)));
+    QVERIFY(french.size() == 9 && !french.at(1).isDigit());
+    QCOMPARE(LogRenderer::statusCount(0), u"0"_s);
+}
+
+void tst_LogRenderer::renderKeptFilters()
+{
+    RenderSettings settings = withQuery(u"keep"_s);
+    settings.fontSize = 17.0;
+    settings.wrapLines = false;
+    const LogRenderer r = renderer(settings);
+    const QList<LogLine> lines = { LogLine(1, u"keep me"_s), LogLine(2, u"drop"_s), LogLine(3, u"KEEP too"_s) };
+    const std::vector<StyledLine> kept = r.renderKept(lines);
+    QCOMPARE(kept.size(), 2u);
+    QCOMPARE(kept[0].text, u"1\tkeep me\n"_s);
+    QCOMPARE(kept[1].text, u"3\tKEEP too\n"_s);
+    const StyledText text = r.emptyText().appended(kept);
+    QCOMPARE(text.fontSize(), 17.0);
+    QVERIFY(!text.wrapLines());
+    QCOMPARE(text.lineFeedCount(), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_LogRenderer)
+#include "tst_LogRenderer.moc"

@@ -1,0 +1,298 @@
+#include "SshCommandSession.h"
+
+#include "ConsoleLine.h"
+#include "KnownHostKeyStore.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <libssh/callbacks.h>
+#include <libssh/libssh.h>
+#include <poll.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct KeyFree {
+    void operator()(ssh_key key) const { ssh_key_free(key); }
+};
+using KeyPtr = std::unique_ptr<ssh_key_struct, KeyFree>;
+
+constexpr auto decoderFlags = QStringConverter::Flag::ConvertInitialBom;
+
+} // namespace
+
+void SshCommandSession::SessionFree::operator()(ssh_session_struct* session) const
+{
+    ssh_free(session);
+}
+
+void SshCommandSession::ChannelFree::operator()(ssh_channel_struct* channel) const
+{
+    ssh_channel_free(channel);
+}
+
+SshCommandSession::SshCommandSession(int wakeFd, OutputCallback onOutput)
+    : m_wakeFd(wakeFd)
+    , m_onOutput(std::move(onOutput))
+    , m_stdoutDecoder(QStringConverter::Utf8, decoderFlags)
+    , m_stderrDecoder(QStringConverter::Utf8, decoderFlags)
+{
+}
+
+SshCommandSession::~SshCommandSession()
+{
+    close();
+}
+
+SshCommandSession::Wait SshCommandSession::waitForSocket(bool watchSocket)
+{
+    for (;;) {
+        short events = POLLIN;
+        int fd = -1;
+        if (watchSocket && m_session) {
+            fd = ssh_get_fd(m_session.get());
+            if (ssh_get_poll_flags(m_session.get()) & SSH_WRITE_PENDING)
+                events |= POLLOUT;
+        }
+        pollfd entries[2] = { { fd, events, 0 }, { m_wakeFd, POLLIN, 0 } };
+        const int rc = ::poll(entries, 2, -1);
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (entries[1].revents != 0)
+            return Wait::Woken;
+        if (rc < 0 || entries[0].revents != 0)
+            return Wait::Ready; // libssh sees the error on its next call
+    }
+}
+
+// Calls a non-blocking libssh step until it stops asking to be called again.
+template <typename Call> SshCommandSession::Outcome SshCommandSession::drive(Call call, int again, int& rc)
+{
+    for (;;) {
+        rc = call();
+        if (rc != again)
+            return Outcome::Done;
+        if (waitForSocket(true) == Wait::Woken)
+            return Outcome::Stopped;
+    }
+}
+
+QString SshCommandSession::lastError() const
+{
+    const char* text = m_session ? ssh_get_error(m_session.get()) : nullptr;
+    return text && *text ? QString::fromUtf8(text) : u"erreur inconnue de la bibliothèque SSH"_s;
+}
+
+SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QString& host, quint16 port,
+    const QString& username, const QString& password, const QString& knownHostsPath, QString* error)
+{
+    m_socket = std::move(socket);
+    m_session.reset(ssh_new());
+    ssh_session session = m_session.get();
+    if (!session || !m_socket) {
+        *error = u"impossible de préparer la session SSH"_s;
+        return Outcome::Failed;
+    }
+    // Nothing from ~/.ssh/config (no proxy command, no other host or user).
+    const int no = 0;
+    ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no);
+    // The host and port name the known_hosts entry, from which libssh prefers
+    // the host key type that we recorded. The host is set before the user, as
+    // libssh reads "user@" out of a host text.
+    const QByteArray hostText = host.toUtf8();
+    ssh_options_set(session, SSH_OPTIONS_HOST, hostText.constData());
+    const unsigned int portNumber = port;
+    ssh_options_set(session, SSH_OPTIONS_PORT, &portNumber);
+    const QByteArray userText = username.toUtf8();
+    if (ssh_options_set(session, SSH_OPTIONS_USER, userText.constData()) < 0) {
+        *error = u"nom d’utilisateur refusé : %1"_s.arg(lastError());
+        return Outcome::Failed;
+    }
+    const QByteArray knownHosts = QFile::encodeName(knownHostsPath);
+    if (!knownHosts.contains('%'))
+        ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData());
+    ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+    const int libsshFd = ::fcntl(m_socket.get(), F_DUPFD_CLOEXEC, 0);
+    if (libsshFd < 0) {
+        *error = u"impossible de préparer la session SSH"_s;
+        return Outcome::Failed;
+    }
+    socket_t fd = libsshFd;
+    ssh_options_set(session, SSH_OPTIONS_FD, &fd);
+    ssh_set_blocking(session, 0);
+
+    int rc = SSH_ERROR;
+    if (drive([&] { return ssh_connect(session); }, SSH_AGAIN, rc) == Outcome::Stopped)
+        return Outcome::Stopped;
+    if (rc != SSH_OK) {
+        *error = lastError();
+        return Outcome::Failed;
+    }
+
+    ssh_key rawKey = nullptr;
+    if (ssh_get_server_publickey(session, &rawKey) != SSH_OK || !rawKey) {
+        *error = u"le serveur n’a présenté aucune clé d’hôte"_s;
+        return Outcome::Failed;
+    }
+    const KeyPtr key(rawKey);
+    char* base64 = nullptr;
+    if (ssh_pki_export_pubkey_base64(key.get(), &base64) != SSH_OK || !base64) {
+        *error = u"clé d’hôte illisible"_s;
+        return Outcome::Failed;
+    }
+    const KnownHostKeyStore::Key presented { QByteArray(ssh_key_type_to_char(ssh_key_type(key.get()))),
+        QByteArray(base64) };
+    ssh_string_free_char(base64);
+    const KnownHostKeyStore::Check check = KnownHostKeyStore(knownHostsPath).check(host, port, presented);
+    if (check.verdict == KnownHostKeyStore::Verdict::Changed || check.verdict == KnownHostKeyStore::Verdict::Failed) {
+        *error = check.message;
+        return Outcome::Failed;
+    }
+
+    // "none" first: it tells which methods the server accepts.
+    if (drive([&] { return ssh_userauth_none(session, nullptr); }, SSH_AUTH_AGAIN, rc) == Outcome::Stopped)
+        return Outcome::Stopped;
+    if (rc == SSH_AUTH_SUCCESS)
+        return Outcome::Done;
+    if (rc == SSH_AUTH_ERROR) {
+        *error = lastError();
+        return Outcome::Failed;
+    }
+    if (!(ssh_userauth_list(session, nullptr) & SSH_AUTH_METHOD_PASSWORD)) {
+        *error = u"authentification refusée : le serveur n’accepte pas de mot de passe pour « %1 »"_s.arg(username);
+        return Outcome::Failed;
+    }
+    // One attempt only: repeating a rejected password gets the user banned by
+    // intrusion-prevention tools.
+    QByteArray secret = password.toUtf8();
+    const Outcome outcome
+        = drive([&] { return ssh_userauth_password(session, nullptr, secret.constData()); }, SSH_AUTH_AGAIN, rc);
+    secret.fill('\0');
+    if (outcome == Outcome::Stopped)
+        return Outcome::Stopped;
+    switch (rc) {
+    case SSH_AUTH_SUCCESS:
+        return Outcome::Done;
+    case SSH_AUTH_DENIED:
+        *error = u"authentification refusée : mot de passe rejeté par le serveur pour « %1 »"_s.arg(username);
+        return Outcome::Failed;
+    case SSH_AUTH_PARTIAL:
+        *error
+            = u"authentification refusée : le serveur demande une autre méthode en plus du mot de passe pour « %1 »"_s
+                  .arg(username);
+        return Outcome::Failed;
+    default:
+        *error = lastError();
+        return Outcome::Failed;
+    }
+}
+
+SshCommandSession::Outcome SshCommandSession::openChannel(QString* error)
+{
+    ssh_session session = m_session.get();
+    m_channel.reset(ssh_channel_new(session));
+    if (!m_channel) {
+        *error = lastError();
+        return Outcome::Failed;
+    }
+    m_callbacks = std::make_unique<ssh_channel_callbacks_struct>();
+    m_callbacks->userdata = this;
+    m_callbacks->channel_data_function = &SshCommandSession::receiveData;
+    ssh_callbacks_init(m_callbacks.get());
+    ssh_set_channel_callbacks(m_channel.get(), m_callbacks.get());
+
+    int rc = SSH_ERROR;
+    if (drive([&] { return ssh_channel_open_session(m_channel.get()); }, SSH_AGAIN, rc) == Outcome::Stopped)
+        return Outcome::Stopped;
+    if (rc != SSH_OK) {
+        *error = lastError();
+        return Outcome::Failed;
+    }
+    return Outcome::Done;
+}
+
+SshCommandSession::Outcome SshCommandSession::execute(const QString& command, QString* error)
+{
+    ssh_channel channel = m_channel.get();
+    int rc = SSH_ERROR;
+    // Without a terminal, sshd leaves a "tail -f" running after the channel
+    // closes until it next writes; the terminal's hangup ends it at once.
+    if (drive([&] { return ssh_channel_request_pty_size(channel, "dumb", 512, 24); }, SSH_AGAIN, rc)
+        == Outcome::Stopped)
+        return Outcome::Stopped;
+    if (rc != SSH_OK) {
+        if (!ssh_is_connected(m_session.get())) {
+            *error = lastError();
+            return Outcome::Failed;
+        }
+        writeConsoleLine(u"[SSH] No terminal for the command: "_s + lastError());
+    }
+    const QByteArray commandText = command.toUtf8();
+    if (drive([&] { return ssh_channel_request_exec(channel, commandText.constData()); }, SSH_AGAIN, rc)
+        == Outcome::Stopped)
+        return Outcome::Stopped;
+    if (rc != SSH_OK) {
+        if (ssh_is_connected(m_session.get()) && ssh_channel_is_open(channel)) {
+            writeConsoleLine(u"[SSH] Command refused by the server"_s);
+            return Outcome::Refused;
+        }
+        *error = lastError();
+        return Outcome::Failed;
+    }
+    writeConsoleLine(u"[SSH] Command started"_s);
+    return Outcome::Done;
+}
+
+bool SshCommandSession::isStreaming() const
+{
+    return !m_ended && m_session && m_channel && ssh_is_connected(m_session.get())
+        && !ssh_channel_is_eof(m_channel.get()) && !ssh_channel_is_closed(m_channel.get());
+}
+
+void SshCommandSession::pump()
+{
+    for (;;) {
+        const bool streaming = isStreaming();
+        if (waitForSocket(streaming) == Wait::Woken)
+            return;
+        if (!streaming)
+            continue;
+        // Reads what has arrived; the data callback passes it on.
+        if (ssh_channel_poll(m_channel.get(), 0) == SSH_ERROR || !ssh_is_connected(m_session.get())) {
+            writeConsoleLine(u"Error in pipeline: "_s + lastError());
+            m_ended = true;
+        }
+    }
+}
+
+int SshCommandSession::receiveData(
+    ssh_session_struct*, ssh_channel_struct*, void* data, uint32_t length, int isStderr, void* self)
+{
+    auto* session = static_cast<SshCommandSession*>(self);
+    QStringDecoder& decoder = isStderr ? session->m_stderrDecoder : session->m_stdoutDecoder;
+    const QString text = decoder.decode(QByteArrayView(static_cast<const char*>(data), static_cast<qsizetype>(length)));
+    // A message holding only the start of a character waits for the rest.
+    if (session->m_onOutput && !(text.isEmpty() && length > 0))
+        session->m_onOutput(text);
+    return static_cast<int>(length);
+}
+
+void SshCommandSession::close()
+{
+    if (m_channel) {
+        if (m_session && ssh_is_connected(m_session.get()) && ssh_channel_is_open(m_channel.get())) {
+            ssh_channel_request_send_signal(m_channel.get(), "TERM");
+            ssh_channel_close(m_channel.get());
+        }
+        m_channel.reset();
+    }
+    m_callbacks.reset();
+    if (m_session) {
+        if (ssh_is_connected(m_session.get()))
+            ssh_disconnect(m_session.get());
+        m_session.reset();
+    }
+    m_socket.reset();
+}

@@ -1,0 +1,431 @@
+// SSHClient against the private OpenSSH server of scripts/test-sshd.sh.
+
+#include "KnownHostKeyStore.h"
+#include "SSHClient.h"
+#include "remote/RemoteTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+using namespace RemoteTestSupport;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+SshLogin loginFor(const SshServer& server, std::optional<quint16> port = std::nullopt)
+{
+    return { server.host, port ? qint64(*port) : server.port, server.user, server.password };
+}
+
+void connectRecorder(SSHClient& client, Recorder& recorder)
+{
+    client.onOutput = [&recorder](const QString& text) { recorder.output(text); };
+    client.onError = [&recorder](const QString& message) { recorder.error(message); };
+}
+
+int lineCount(const QString& text)
+{
+    return int(text.count(QLatin1Char('\n')));
+}
+
+} // namespace
+
+class tst_SSHClient : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void newClientStopsHarmlessly();
+    void streamsLastLinesWithoutFollowing();
+    void followsAppendedLines();
+    void passesStandardErrorAndDecodesUtf8();
+    void startAgainReplacesTheStream();
+    void leavesNothingRunningAfterStop_data();
+    void leavesNothingRunningAfterStop();
+    void wrongPasswordIsOfferedOnce();
+    void connectionFailures_data();
+    void connectionFailures();
+    void silentHostTimesOutAfterTenSeconds();
+    void stopDuringTheSshExchange();
+    void stopDuringTheTcpConnection();
+    void changedHostKeyIsRefused_data();
+    void changedHostKeyIsRefused();
+    void serverKilledDuringStream();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_data;
+};
+
+void tst_SSHClient::init()
+{
+    // A known_hosts file of this test's own.
+    m_data = TestSupport::makeTempDir();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_data->path()));
+}
+
+void tst_SSHClient::newClientStopsHarmlessly()
+{
+    SSHClient client;
+    QVERIFY(!client.isConnected());
+    client.stop();
+    client.stop();
+    QVERIFY(!client.isConnected());
+}
+
+void tst_SSHClient::streamsLastLinesWithoutFollowing()
+{
+    REQUIRE_SSH_SERVER(server);
+    const auto dir = makeSharedDir(server);
+    const QString path = dir->filePath(u"app.log"_s);
+    writeSharedFile(path, numberedLines(1, 150));
+
+    Recorder recorder;
+    SSHClient client;
+    connectRecorder(client, recorder);
+    client.start(loginFor(server), u"tail -n 100 "_s + shellQuoted(path));
+    QVERIFY(client.isConnected());
+    QVERIFY(recorder.waitForText(u"line 150\n"_s));
+    // Then nothing more, and no report of the end.
+    QTest::qWait(1000);
+    const QString text = recorder.plainText();
+    QCOMPARE(lineCount(text), 100);
+    QVERIFY(text.startsWith(u"line 51\n"_s));
+    QVERIFY(recorder.errors().isEmpty());
+    QVERIFY(!recorder.anyCallOn(std::this_thread::get_id()));
+    QVERIFY(client.isConnected());
+    client.stop();
+    QVERIFY(!client.isConnected());
+    QCOMPARE(lineCount(recorder.plainText()), 100);
+}
+
+void tst_SSHClient::followsAppendedLines()
+{
+    REQUIRE_SSH_SERVER(server);
+    const auto dir = makeSharedDir(server);
+    const QString path = dir->filePath(u"follow.log"_s);
+    writeSharedFile(path, numberedLines(1, 3));
+
+    Recorder recorder;
+    SSHClient client;
+    connectRecorder(client, recorder);
+    client.start(loginFor(server), u"tail -n 100 -f "_s + shellQuoted(path));
+    QVERIFY(recorder.waitForText(u"line 3\n"_s));
+    TestSupport::appendFile(path, numberedLines(4, 6, "new "));
+    QVERIFY(recorder.waitForText(u"new 6\n"_s));
+    TestSupport::appendFile(path, "partial");
+    QVERIFY(recorder.waitForText(u"partial"_s));
+    QCOMPARE(recorder.plainText(), QString::fromLatin1(numberedLines(1, 3) + numberedLines(4, 6, "new ") + "partial"));
+    QVERIFY(recorder.errors().isEmpty());
+    client.stop();
+}
+
+void tst_SSHClient::passesStandardErrorAndDecodesUtf8()
+{
+    REQUIRE_SSH_SERVER(server);
+    Recorder recorder;
+    SSHClient client;
+    connectRecorder(client, recorder);
+    // "é" split over two writes, an invalid byte, and a line on standard error.
+    client.start(loginFor(server),
+        u"printf 'caf\\303'; sleep 0.3; printf '\\251\\n'; printf 'bad\\377byte\\n'; echo 'on stderr' >&2; echo end"_s);
+    QVERIFY(recorder.waitForText(u"end\n"_s));
+    QCOMPARE(recorder.plainText(), u"café\nbad\uFFFDbyte\non stderr\nend\n"_s);
+    QVERIFY2(recorder.outputCalls() >= 2, "the split character came in one message");
+    client.stop();
+}
+
+void tst_SSHClient::startAgainReplacesTheStream()
+{
+    REQUIRE_SSH_SERVER(server);
+    const auto dir = makeSharedDir(server);
+    const QString first = dir->filePath(u"first.log"_s);
+    const QString second = dir->filePath(u"second.log"_s);
+    writeSharedFile(first, "first stream\n");
+    writeSharedFile(second, "second stream\n");
+
+    Recorder recorder;
+    SSHClient client;
+    connectRecorder(client, recorder);
+    client.start(loginFor(server), u"tail -f "_s + shellQuoted(first));
+    QVERIFY(recorder.waitForText(u"first stream\n"_s));
+    client.start(loginFor(server), u"tail -f "_s + shellQuoted(second));
+    QVERIFY(client.isConnected());
+    QVERIFY(recorder.waitForText(u"second stream\n"_s));
+    // The first stream is gone: what is appended to its file never arrives.
+    TestSupport::appendFile(first, "late first\n");
+    TestSupport::appendFile(second, "more second\n");
+    QVERIFY(recorder.waitForText(u"more second\n"_s));
+    QTest::qWait(300);
+    QVERIFY(!recorder.plainText().contains(u"late first"_s));
+    QVERIFY(waitUntil([&] { return processesMentioning(first).isEmpty(); }, 5s));
+    client.stop();
+}
+
+void tst_SSHClient::leavesNothingRunningAfterStop_data()
+{
+    QTest::addColumn<QString>("commandFormat"); // %1: the quoted path
+    QTest::addColumn<bool>("givesOutput");
+    QTest::newRow("tail -f of a quiet file") << u"tail -n 100 -f %1"_s << true;
+    // GNU tail notices a closed output by itself; a command that never looks
+    // at its output shows that the server ends it.
+    QTest::newRow("command that ignores its output") << u"exec -a %1 sleep 600"_s << false;
+}
+
+void tst_SSHClient::leavesNothingRunningAfterStop()
+{
+    QFETCH(QString, commandFormat);
+    QFETCH(bool, givesOutput);
+    REQUIRE_SSH_SERVER(server);
+    const auto dir = makeSharedDir(server);
+    const QString path = dir->filePath(u"quiet.log"_s);
+    writeSharedFile(path, "one line\n");
+
+    Recorder recorder;
+    SSHClient client;
+    connectRecorder(client, recorder);
+    client.start(loginFor(server), commandFormat.arg(shellQuoted(path)));
+    if (givesOutput)
+        QVERIFY(recorder.waitForText(u"one line\n"_s));
+    QVERIFY(waitUntil([&] { return !processesMentioning(path).isEmpty(); }, 10s));
+    client.stop();
+    // The file never changes again, so only the end of the session can end it.
+    QVERIFY2(
+        waitUntil([&] { return processesMentioning(path).isEmpty(); }, 5s), "the command still runs on the server");
+    QVERIFY(recorder.errors().isEmpty());
+}
+
+void tst_SSHClient::wrongPasswordIsOfferedOnce()
+{
+    REQUIRE_SSH_SERVER(server);
+    SshInstance instance(server, u"wrongpw-%1"_s.arg(::getpid()));
+    QVERIFY(instance.start(u"ed25519"_s));
+
+    const QString wrongPassword = u"Wr0ng-p4ss-%1"_s.arg(::getpid());
+    Recorder recorder;
+    StderrCapture console;
+    SSHClient client;
+    connectRecorder(client, recorder);
+    client.start({ server.host, instance.port(), server.user, wrongPassword }, u"echo never"_s);
+    QVERIFY(recorder.waitForError());
+    const QString error = recorder.errors().constFirst();
+    QVERIFY2(error.startsWith(u"Erreur channel session: "_s), qPrintable(error));
+    QVERIFY2(error.contains(u"authentification refusée"_s), qPrintable(error));
+    QVERIFY(!error.contains(wrongPassword));
+    client.stop();
+    const QByteArray consoleText = console.restore();
+    QVERIFY(consoleText.contains("Connecting to"));
+    QVERIFY(!consoleText.contains(wrongPassword.toUtf8()));
+    QCOMPARE(recorder.errors().size(), 1);
+    QVERIFY(recorder.text().isEmpty());
+
+    // The server saw exactly one password attempt.
+    QVERIFY(waitUntil(
+        [&] {
+            return instance.log().contains("Connection closed by authenticating user")
+                || instance.log().contains("Disconnected from authenticating user");
+        },
+        5s));
+    QCOMPARE(instance.log().count("Failed password"), 1);
+}
+
+void tst_SSHClient::connectionFailures_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<qint64>("port");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("nothing listens") << u"127.0.0.1"_s << qint64(closedPort()) << u"refusée"_s;
+    QTest::newRow("port 0") << u"127.0.0.1"_s << qint64(0) << u"Port invalide"_s;
+    QTest::newRow("port 70000") << u"127.0.0.1"_s << qint64(70000) << u"Port invalide"_s;
+    QTest::newRow("negative port") << u"127.0.0.1"_s << qint64(-1) << u"Port invalide"_s;
+    QTest::newRow("huge port") << u"127.0.0.1"_s << std::numeric_limits<qint64>::max() << u"Port invalide"_s;
+    QTest::newRow("empty host") << QString() << qint64(22) << u"Aucun hôte"_s;
+}
+
+void tst_SSHClient::connectionFailures()
+{
+    QFETCH(QString, host);
+    QFETCH(qint64, port);
+    QFETCH(QString, expected);
+
+    Recorder recorder;
+    SSHClient client;
+    connectRecorder(client, recorder);
+    client.start({ host, port, u"nobody"_s, u"secret"_s }, u"true"_s);
+    QVERIFY(recorder.waitForError(5s));
+    const QStringList errors = recorder.errors();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(u"Échec connexion : "_s), qPrintable(errors.first()));
+    QVERIFY2(errors.first().contains(expected), qPrintable(errors.first()));
+    // The failed client keeps its thread until stop, which ends it at once.
+    QVERIFY(client.isConnected());
+    client.stop();
+    QCOMPARE(recorder.errors().size(), 1);
+}
+
+void tst_SSHClient::silentHostTimesOutAfterTenSeconds()
+{
+    Listener silent(0);
+    silent.fillAcceptQueue();
+
+    Recorder recorder;
+    SSHClient client;
+    connectRecorder(client, recorder);
+    QElapsedTimer timer;
+    timer.start();
+    client.start({ u"127.0.0.1"_s, silent.port(), u"nobody"_s, u"secret"_s }, u"true"_s);
+    QVERIFY(recorder.waitForError(20s));
+    const qint64 elapsed = timer.elapsed();
+    const QString error = recorder.errors().constFirst();
+    QVERIFY2(error.startsWith(u"Échec connexion : "_s), qPrintable(error));
+    QVERIFY2(error.contains(u"10 secondes"_s), qPrintable(error));
+    QVERIFY2(elapsed >= 9500, qPrintable(QString::number(elapsed)));
+    client.stop();
+}
+
+void tst_SSHClient::stopDuringTheSshExchange()
+{
+    // Accepts the TCP connection and never says a word of SSH.
+    Listener mute;
+    Recorder recorder;
+    SSHClient client;
+    connectRecorder(client, recorder);
+    client.start({ u"127.0.0.1"_s, mute.port(), u"nobody"_s, u"secret"_s }, u"true"_s);
+    QVERIFY(mute.acceptOne());
+    QTest::qWait(200);
+    QVERIFY(recorder.errors().isEmpty());
+    client.stop();
+    // The session that was being set up failed as the connection closed,
+    // reported before stop returned.
+    const QStringList errors = recorder.errors();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(u"Erreur channel session: "_s), qPrintable(errors.first()));
+    QVERIFY(!client.isConnected());
+}
+
+void tst_SSHClient::stopDuringTheTcpConnection()
+{
+    Listener silent(0);
+    silent.fillAcceptQueue();
+    Recorder recorder;
+    SSHClient client;
+    connectRecorder(client, recorder);
+    client.start({ u"127.0.0.1"_s, silent.port(), u"nobody"_s, u"secret"_s }, u"true"_s);
+    QTest::qWait(200);
+    QElapsedTimer timer;
+    timer.start();
+    client.stop();
+    // Woken at once rather than after the 10-second timeout; nothing reported.
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(recorder.errors().isEmpty());
+}
+
+void tst_SSHClient::changedHostKeyIsRefused_data()
+{
+    QTest::addColumn<QString>("firstType");
+    QTest::addColumn<QString>("secondType");
+    QTest::newRow("new key of the same type") << u"ed25519"_s << u"ed25519"_s;
+    QTest::newRow("key of another type") << u"ed25519"_s << u"ecdsa"_s;
+}
+
+void tst_SSHClient::changedHostKeyIsRefused()
+{
+    QFETCH(QString, firstType);
+    QFETCH(QString, secondType);
+    REQUIRE_SSH_SERVER(server);
+    SshInstance instance(server,
+        u"hostkey-%1-%2"_s.arg(::getpid()).arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
+    QVERIFY(instance.start(firstType));
+    const quint16 port = instance.port();
+    const KnownHostKeyStore store;
+    QVERIFY(store.recordedKeys(server.host, port).isEmpty());
+
+    // First use: recorded, and the command runs.
+    {
+        Recorder recorder;
+        SSHClient client;
+        connectRecorder(client, recorder);
+        client.start(loginFor(server, port), u"echo first"_s);
+        QVERIFY(recorder.waitForText(u"first\n"_s));
+        client.stop();
+        QVERIFY(recorder.errors().isEmpty());
+    }
+    const QList<KnownHostKeyStore::Key> recorded = store.recordedKeys(server.host, port);
+    QCOMPARE(recorded.size(), 1);
+    QVERIFY(instance.hostPublicKey().contains(recorded.first().base64));
+    QFile file(store.filePath());
+    QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        QFile::Permissions());
+    QVERIFY(store.filePath().startsWith(m_data->path()));
+
+    // The same key again: accepted.
+    {
+        Recorder recorder;
+        SSHClient client;
+        connectRecorder(client, recorder);
+        client.start(loginFor(server, port), u"echo again"_s);
+        QVERIFY(recorder.waitForText(u"again\n"_s));
+        client.stop();
+    }
+
+    // Same host and port, another key: refused, twice, and the record stays.
+    instance.stop();
+    const qsizetype logStart = instance.log().size();
+    QVERIFY(instance.start(secondType));
+    QCOMPARE(instance.port(), port);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Recorder recorder;
+        SSHClient client;
+        connectRecorder(client, recorder);
+        client.start(loginFor(server, port), u"echo never"_s);
+        QVERIFY(recorder.waitForError());
+        const QString error = recorder.errors().constFirst();
+        QVERIFY2(error.startsWith(u"Erreur channel session: "_s), qPrintable(error));
+        QVERIFY2(error.contains(server.host) && error.contains(QString::number(port)), qPrintable(error));
+        client.stop();
+        QVERIFY(recorder.text().isEmpty());
+        QCOMPARE(store.recordedKeys(server.host, port), recorded);
+    }
+    // Nothing was asked of the login: the key was refused first.
+    const QByteArray log = instance.log().mid(logStart);
+    QCOMPARE(log.count("Failed password"), 0);
+    QCOMPARE(log.count("Accepted password"), 0);
+}
+
+void tst_SSHClient::serverKilledDuringStream()
+{
+    REQUIRE_SSH_SERVER(server);
+    SshInstance instance(server, u"killed-%1"_s.arg(::getpid()));
+    QVERIFY(instance.start(u"ed25519"_s));
+    const auto dir = makeSharedDir(server);
+    const QString path = dir->filePath(u"killed.log"_s);
+    writeSharedFile(path, "before\n");
+
+    Recorder recorder;
+    SSHClient client;
+    connectRecorder(client, recorder);
+    client.start(loginFor(server, instance.port()), u"tail -n 100 -f "_s + shellQuoted(path));
+    QVERIFY(recorder.waitForText(u"before\n"_s));
+    instance.killAll();
+    TestSupport::appendFile(path, "after\n");
+
+    // Not reported; the network thread waits quietly for stop.
+    QTest::qWait(500);
+    const auto cpuBefore = processCpuTime();
+    QTest::qWait(1000);
+    const auto cpuUsed = processCpuTime() - cpuBefore;
+    QVERIFY2(cpuUsed < 300ms, qPrintable(QString::number(cpuUsed.count())));
+    QVERIFY(recorder.errors().isEmpty());
+    QVERIFY(!recorder.plainText().contains(u"after"_s));
+    QVERIFY(client.isConnected());
+    client.stop();
+    QVERIFY(recorder.errors().isEmpty());
+    QVERIFY(waitUntil([&] { return processesMentioning(path).isEmpty(); }, 5s));
+}
+
+QTEST_GUILESS_MAIN(tst_SSHClient)
+#include "tst_SSHClient.moc"

@@ -4,7 +4,7 @@
 # Extra arguments go to every benchmark (e.g. --benchmark_filter=Render).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --test
 build="${FERROWICK_BENCH_DIR:-$root/build-bench}"
 if [[ ! -f "$build/build.ninja" ]]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DFERROWICK_BENCH=ON
@@ -17,6 +17,23 @@ fi
 cmake --build "$build" --parallel "$(nproc)" --target "${benches[@]}"
 
 export QT_QPA_PLATFORM=offscreen
+
+# A throwaway home, and the private sshd for the SSH streaming benchmark.
+work="$(mktemp -d /tmp/ferrowick-bench.XXXXXX)"
+mkdir -p "$work"/{home,config,data,cache,runtime}
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" FERROWICK_TEST_WORK="$work"
+cleanup() {
+    "$root/scripts/test-sshd.sh" stop >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+if (( EUID == 0 )); then
+    source "$root/scripts/test-sshd.sh" start
+else
+    echo "(not root: the SSH streaming benchmark will skip)"
+fi
 echo "Each figure: ms per run, ref_ms = decoding the same 2 MiB and counting its line feeds,"
 echo "x_ref = the figure divided by that reference (lower is better)."
 for bench in "${benches[@]}"; do

@@ -1,4 +1,6 @@
-int main()
+#include "FerrowickApp.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    return FerrowickApp::main(argc, argv);
 }

@@ -1,0 +1,243 @@
+// The log text view taking a new rendered text: a full text of 20,000 lines,
+// 100 lines appended to a view holding 1,000 or 200,000, and one 2 MiB line,
+// wrapped and unwrapped. Each figure is shown laid out, scrolled to the end
+// and painted; the reference is a plain QPlainTextEdit given the same
+// characters without formats, measured in the same run.
+#include "BenchSupport.h"
+#include "DefaultSettings.h"
+#include "LogLine.h"
+#include "LogRenderer.h"
+#include "LogTextView.h"
+#include "PreferenceStore.h"
+#include "TextLines.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int viewWidth = 1000;
+constexpr int viewHeight = 600;
+
+struct Fixture
+{
+    QTemporaryDir settingsDir;
+    std::unique_ptr<PreferenceStore> preferences;
+    QList<LogLine> lines; // a generated PHP error log, 200,000+ lines
+    QString longLine; // 2 MiB of it on one line
+
+    Fixture()
+    {
+        preferences = std::make_unique<PreferenceStore>(settingsDir.filePath(u"bench.conf"_s));
+        preferences->registerDefaults(defaultSettings());
+        const QByteArray log = BenchSupport::phpErrorLog(40 * 1024 * 1024);
+        qint64 number = 0;
+        TextLines::forEachLine(
+            TextLines::decodeUtf8(log), [&](QStringView line) { lines.append(LogLine(++number, line.toString())); });
+        QByteArray flat = BenchSupport::lastBytes(log);
+        std::replace(flat.begin(), flat.end(), '\n', ' ');
+        longLine = QString::fromUtf8(flat);
+    }
+
+    // The renderer's text of lines [from, from + count) of the log.
+    StyledText render(qsizetype from, qsizetype count, bool wrap = true) const
+    {
+        RenderSettings settings;
+        settings.wrapLines = wrap;
+        const LogRenderer renderer(*preferences, settings);
+        return renderer.emptyText().appended(renderer.renderKept(lines.mid(from, count)));
+    }
+
+    StyledText renderOneLine(bool wrap) const
+    {
+        RenderSettings settings;
+        settings.wrapLines = wrap;
+        const LogRenderer renderer(*preferences, settings);
+        return renderer.emptyText().appended(renderer.renderKept({ LogLine(1, longLine) }));
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+std::unique_ptr<LogTextView> makeView(bool wrapped)
+{
+    auto view = std::make_unique<LogTextView>();
+    view->resize(viewWidth, viewHeight);
+    view->setWrapped(wrapped);
+    view->show();
+    QApplication::processEvents();
+    return view;
+}
+
+// Shows `text` the way a refresh does, then paints the view.
+void show(LogTextView& view, const StyledText& text)
+{
+    view.setText(text);
+    view.applyPendingText();
+    view.viewport()->repaint();
+}
+
+// The same characters in a plain QPlainTextEdit: set, scrolled to the end,
+// painted. Seconds, best of three.
+double plainReferenceSeconds(const QString& plain, bool wrapped)
+{
+    QPlainTextEdit edit;
+    edit.resize(viewWidth, viewHeight);
+    edit.setReadOnly(true);
+    edit.setLineWrapMode(wrapped ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    edit.document()->setUndoRedoEnabled(false);
+    edit.show();
+    QApplication::processEvents();
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        edit.clear();
+        QElapsedTimer timer;
+        timer.start();
+        edit.setPlainText(plain);
+        edit.moveCursor(QTextCursor::End);
+        edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
+        edit.viewport()->repaint();
+        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+    return best;
+}
+
+void BM_FullText20000Lines(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    // Two different texts, so every run replaces the whole content.
+    const StyledText texts[2] = { f.render(0, 20'000), f.render(20'000, 20'000) };
+    const double reference = plainReferenceSeconds(texts[0].toPlainText(), true);
+    auto view = makeView(true);
+    int which = 0;
+    BenchSupport::RatioTimer timer;
+    for (auto _ : state) {
+        show(*view, texts[which]);
+        which = 1 - which;
+    }
+    timer.report(state, reference);
+    state.counters["ref_ms"] = reference * 1000.0;
+    state.counters["goal_ms"] = 100;
+}
+
+// The appends at 1,000 lines, kept for the ratio of the 200,000-line figure.
+double& appendSecondsAt1000()
+{
+    static double seconds = 0;
+    return seconds;
+}
+
+void BM_Append100Lines(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const auto held = static_cast<qsizetype>(state.range(0));
+    auto view = makeView(true);
+    StyledText text = f.render(0, held);
+    show(*view, text);
+    qsizetype next = held;
+    // Each run appends the next 100 lines of the log, rendered beforehand.
+    const qsizetype batches = std::min<qsizetype>(200, (f.lines.size() - held) / 100);
+    std::vector<StyledText> steps;
+    steps.reserve(static_cast<size_t>(batches));
+    {
+        RenderSettings settings;
+        const LogRenderer renderer(*f.preferences, settings);
+        for (qsizetype i = 0; i < batches; ++i) {
+            text = text.appended(renderer.renderKept(f.lines.mid(next, 100)));
+            next += 100;
+            steps.push_back(text);
+        }
+    }
+    // The reference: the same 100 lines appended to a plain QPlainTextEdit.
+    QPlainTextEdit plain;
+    plain.resize(viewWidth, viewHeight);
+    plain.document()->setUndoRedoEnabled(false);
+    plain.setPlainText(f.render(0, held).toPlainText());
+    plain.show();
+    QApplication::processEvents();
+    QString plainBatch;
+    for (qsizetype i = held; i < held + 100; ++i)
+        plainBatch += f.lines[i].text() + u'\n';
+    QElapsedTimer referenceTimer;
+    referenceTimer.start();
+    for (int i = 0; i < 5; ++i) {
+        QTextCursor cursor(plain.document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(plainBatch);
+        plain.verticalScrollBar()->setValue(plain.verticalScrollBar()->maximum());
+        plain.viewport()->repaint();
+    }
+    const double reference = static_cast<double>(referenceTimer.nsecsElapsed()) / 1e9 / 5;
+
+    size_t step = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    BenchSupport::RatioTimer timer;
+    for (auto _ : state) {
+        if (step == steps.size()) {
+            state.SkipWithError("not enough prepared batches");
+            break;
+        }
+        show(*view, steps[step++]);
+    }
+    timer.report(state, reference);
+    const double perAppend = static_cast<double>(elapsed.nsecsElapsed()) / 1e9 / static_cast<double>(step);
+    state.counters["ref_ms"] = reference * 1000.0;
+    if (held <= 1000) {
+        appendSecondsAt1000() = perAppend;
+    } else if (appendSecondsAt1000() > 0) {
+        state.counters["x_at_1000"] = perAppend / appendSecondsAt1000();
+        state.counters["goal_x"] = 1.5;
+    }
+}
+
+void BM_OneLineOf2MiB(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const bool wrapped = state.range(0) != 0;
+    const StyledText text = f.renderOneLine(wrapped);
+    const double reference = plainReferenceSeconds(text.toPlainText(), wrapped);
+    auto view = makeView(wrapped);
+    BenchSupport::RatioTimer timer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        show(*view, StyledText());
+        state.ResumeTiming();
+        show(*view, text);
+    }
+    timer.report(state, reference);
+    state.counters["ref_ms"] = reference * 1000.0;
+    state.counters["goal_ms"] = 1000;
+}
+
+} // namespace
+
+BENCHMARK(BM_FullText20000Lines)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Append100Lines)->Arg(1'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_OneLineOf2MiB)->ArgName("wrapped")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

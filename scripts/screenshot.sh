@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Starts the real program on the sample log in a private X server (Xvfb) and
+# saves screenshots/main-window.png. Settings, keyring and runtime folders are
+# throwaway ones, so the user's own are never touched.
+# FERROWICK_BUILD_DIR selects the build (default build/); the program is
+# built first when it is missing.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${FERROWICK_BUILD_DIR:-$root/build}"
+program="$build/src/app/ferrowick"
+shots="$root/screenshots"
+if [[ ! -x "$program" ]]; then
+    "$root/scripts/build.sh"
+fi
+for tool in Xvfb import; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh --test" >&2; exit 1; }
+done
+mkdir -p "$shots"
+
+work="$(mktemp -d /tmp/ferrowick-shot.XXXXXX)"
+pids=()
+cleanup() {
+    for (( i=${#pids[@]}-1; i>=0; i-- )); do
+        kill "${pids[$i]}" 2>/dev/null || true
+        wait "${pids[$i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work"/{home,config,data,cache,runtime}
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+unset WAYLAND_DISPLAY SESSION_MANAGER
+export QT_QPA_PLATFORM=xcb
+
+# The first free display from :99 on.
+display=99
+while [[ -e "/tmp/.X11-unix/X$display" || -e "/tmp/.X$display-lock" ]]; do
+    display=$((display + 1))
+done
+export DISPLAY=":$display"
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+    [[ -e "/tmp/.X11-unix/X$display" ]] && break
+    sleep 0.1
+done
+
+# Wait for a window of the given name to be mapped (xwininfo when present).
+wait_for_window() {
+    local name="$1"
+    for _ in $(seq 100); do
+        if ! command -v xwininfo >/dev/null; then sleep 3; return 0; fi
+        if xwininfo -root -tree 2>/dev/null | grep -q "\"$name\""; then sleep 1; return 0; fi
+        sleep 0.1
+    done
+    echo "no window named $name appeared" >&2
+    return 1
+}
+
+"$program" "$root/resources/sample-php-error.log" >"$work/ferrowick.log" 2>&1 &
+pids+=($!)
+wait_for_window "Ferrowick"
+import -window root "$shots/main-window.png"
+echo "saved $shots/main-window.png"
+
+# Further shots (the preferences window's tabs) come from their own script,
+# run on the same display.
+if [[ -x "$root/scripts/screenshot-preferences.sh" ]]; then
+    FERROWICK_SCREENSHOT_DIR="$shots" FERROWICK_BUILD_DIR="$build" \
+        "$root/scripts/screenshot-preferences.sh"
+fi

@@ -1,0 +1,206 @@
+#include "FerrowickApp.h"
+
+#include "AboutPanel.h"
+#include "AppDelegate.h"
+#include "AppInfo.h"
+#include "AppNotifications.h"
+#include "ContentView.h"
+#include "DefaultSettings.h"
+#include "HelpWindow.h"
+#include "IconCatalog.h"
+#include "LogViewModel.h"
+#include "PreferenceStore.h"
+#include "PreferencesWindowLink.h"
+#include "SingleInstance.h"
+#include "SupportLink.h"
+#include "Updater.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+FerrowickApp::FerrowickApp()
+{
+    // The view model is created by its first use (the main window, a file
+    // handed over, the preferences).
+    m_appDelegate = std::make_unique<AppDelegate>(
+        PreferenceStore::standard(), []() -> LogViewModel& { return LogViewModel::shared(); });
+    PreferenceStore::standard().registerDefaults(defaultSettings());
+    IconCatalog::ensureIconTheme();
+    QApplication::setWindowIcon(QIcon::fromTheme(u"ferrowick"_s, QIcon(u":/icons/ferrowick.svg"_s)));
+}
+
+FerrowickApp::~FerrowickApp()
+{
+    delete m_mainWindow.data();
+}
+
+LogViewModel& FerrowickApp::vm()
+{
+    return LogViewModel::shared();
+}
+
+int FerrowickApp::main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(AppInfo::applicationName());
+    QApplication::setApplicationDisplayName(AppInfo::applicationName());
+    QApplication::setApplicationVersion(AppInfo::version());
+    QApplication::setDesktopFileName(u"ferrowick"_s);
+
+    const QStringList files = filesFromArguments(QApplication::arguments());
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    if (instance.start(files) == SingleInstance::Role::handedOver)
+        return 0;
+
+    FerrowickApp app;
+    app.showMainWindow();
+    QObject::connect(&instance, &SingleInstance::filesReceived, &app, &FerrowickApp::handOver);
+    app.appDelegate().applicationDidFinishLaunching();
+    app.handOver(files);
+    QApplication::exec();
+    return 0;
+}
+
+QStringList FerrowickApp::filesFromArguments(const QStringList& arguments)
+{
+    QStringList files;
+    bool first = true;
+    bool optionsEnded = false;
+    for (const QString& argument : arguments) {
+        if (first) { // the program itself
+            first = false;
+            continue;
+        }
+        if (!optionsEnded && argument == u"--"_s) {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument.isEmpty())
+            continue;
+        // A relative path is relative to the folder of this launch, which
+        // the running program may not share.
+        files.append(QFileInfo(argument).absoluteFilePath());
+    }
+    return files;
+}
+
+QMainWindow* FerrowickApp::showMainWindow()
+{
+    if (!m_mainWindow) {
+        auto* window = new QMainWindow();
+        window->setObjectName(u"mainWindow"_s);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* content = new ContentView(vm(), window);
+        window->setCentralWidget(content);
+        buildMenus(window->menuBar());
+        window->resize(1100, 720);
+        m_mainWindow = window;
+    }
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+    return m_mainWindow;
+}
+
+ContentView* FerrowickApp::contentView() const
+{
+    return m_mainWindow ? qobject_cast<ContentView*>(m_mainWindow->centralWidget()) : nullptr;
+}
+
+void FerrowickApp::handOver(const QStringList& paths)
+{
+    if (m_mainWindow) {
+        m_mainWindow->show();
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+    }
+    m_appDelegate->openFiles(paths);
+}
+
+void FerrowickApp::buildMenus(QMenuBar* menuBar)
+{
+    QMenu* application = menuBar->addMenu(AppInfo::applicationName());
+    QAction* about = application->addAction(u"À propos de "_s + AppInfo::applicationName());
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, [] { AboutPanel::showPanel(); });
+    QAction* updates = application->addAction(u"Vérifier les mises à jour..."_s);
+    updates->setMenuRole(QAction::ApplicationSpecificRole);
+    connect(updates, &QAction::triggered, this, &FerrowickApp::checkForUpdates);
+    application->addSeparator();
+    QAction* preferences = application->addAction(u"Préférences…"_s);
+    preferences->setMenuRole(QAction::PreferencesRole);
+    QList<QKeySequence> preferenceKeys = QKeySequence::keyBindings(QKeySequence::Preferences);
+    if (!preferenceKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Comma)))
+        preferenceKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    preferences->setShortcuts(preferenceKeys);
+    connect(preferences, &QAction::triggered, this, &FerrowickApp::showPreferences);
+    application->addSeparator();
+    QAction* quit = application->addAction(u"Quitter "_s + AppInfo::applicationName());
+    quit->setMenuRole(QAction::QuitRole);
+    quit->setShortcuts(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+
+    // The File menu has no New item.
+    QMenu* file = menuBar->addMenu(u"Fichier"_s);
+    m_openLogAction = file->addAction(u"Ouvrir un log…"_s);
+    m_openLogAction->setShortcuts(QKeySequence::Open);
+    connect(m_openLogAction, &QAction::triggered, this, &FerrowickApp::postOpenLogCommand);
+
+    QMenu* help = menuBar->addMenu(u"Aide"_s);
+    QAction* helpItem = help->addAction(u"Aide Ferrowick…"_s);
+    QList<QKeySequence> helpKeys { QKeySequence(Qt::CTRL | Qt::Key_Question) };
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::HelpContents)) {
+        if (!helpKeys.contains(key))
+            helpKeys.append(key);
+    }
+    helpItem->setShortcuts(helpKeys);
+    connect(helpItem, &QAction::triggered, this, [] { HelpWindow::show(); });
+    QAction* support = help->addAction(u"Site de support…"_s);
+    connect(support, &QAction::triggered, this, [] { openSupportSite(); });
+    help->addSeparator();
+    QAction* credits = help->addAction(u"Crédits…"_s);
+    connect(credits, &QAction::triggered, this, &FerrowickApp::showCredits);
+}
+
+void FerrowickApp::postOpenLogCommand()
+{
+    AppNotifications::center().postCmdOpenLog();
+}
+
+bool FerrowickApp::openSupportSite()
+{
+    return SupportLink::open();
+}
+
+QString FerrowickApp::creditsText()
+{
+    return QStringList {
+        u"Développé par "_s + AppInfo::developerLine(),
+        QString(),
+        u"Ferrowick — Lecteur de logs WordPress"_s,
+        AppInfo::supportUrl(),
+    }
+        .join(u'\n');
+}
+
+void FerrowickApp::showCredits()
+{
+    AboutPanel::showPanel(creditsText());
+}
+
+void FerrowickApp::showPreferences()
+{
+    PreferencesWindowLink::open(vm());
+}
+
+void FerrowickApp::checkForUpdates()
+{
+    m_appDelegate->updaterController().checkForUpdates();
+}

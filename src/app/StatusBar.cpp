@@ -1,0 +1,138 @@
+#include "StatusBar.h"
+
+#include "ElidedLabel.h"
+#include "IconCatalog.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int statusIconPoints = 14;
+
+QColor secondaryTextColor(const QPalette& palette)
+{
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(0.62f);
+    return color;
+}
+
+QColor separatorColor(const QPalette& palette)
+{
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(0.16f);
+    return color;
+}
+
+} // namespace
+
+StatusBar::StatusBar(QWidget* parent)
+    : QWidget(parent)
+    , m_icon(new QLabel(this))
+    , m_text(new QLabel(this))
+    , m_pathGroup(new QWidget(this))
+    , m_path(new ElidedLabel(m_pathGroup))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(16);
+
+    auto* statusGroup = new QHBoxLayout();
+    statusGroup->setSpacing(6);
+    statusGroup->addWidget(m_icon);
+    QFont statusFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    statusFont.setPointSizeF(13);
+    statusFont.setWeight(QFont::Medium);
+    m_text->setFont(statusFont);
+    m_text->setTextFormat(Qt::PlainText);
+    statusGroup->addWidget(m_text);
+    row->addLayout(statusGroup);
+
+    row->addStretch(1);
+
+    auto* pathRow = new QHBoxLayout(m_pathGroup);
+    pathRow->setContentsMargins(0, 0, 0, 0);
+    pathRow->setSpacing(4);
+    QFont pathFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    pathFont.setPointSizeF(11);
+    m_path->setFont(pathFont);
+    auto* folder = new QLabel(m_pathGroup);
+    folder->setObjectName(u"folderIcon"_s);
+    const int folderSize = QFontMetrics(pathFont).height();
+    folder->setPixmap(
+        IconCatalog::tintedPixmap(u"folder"_s, secondaryTextColor(palette()), folderSize, devicePixelRatioF()));
+    pathRow->addStretch(1);
+    pathRow->addWidget(folder);
+    pathRow->addWidget(m_path);
+    QPalette pathColors = m_path->palette();
+    pathColors.setColor(QPalette::WindowText, secondaryTextColor(palette()));
+    m_path->setPalette(pathColors);
+    m_pathGroup->setMaximumWidth(pathMaximumWidth);
+    m_pathGroup->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_pathGroup->hide();
+    row->addWidget(m_pathGroup);
+
+    updateIcon();
+}
+
+bool StatusBar::isErrorStatus(const QString& status)
+{
+    return status.toLower().contains(u"erreur"_s);
+}
+
+void StatusBar::setStatus(const QString& status)
+{
+    m_text->setText(status);
+    const bool error = isErrorStatus(status);
+    if (error != m_error || !m_iconShown) {
+        m_error = error;
+        updateIcon();
+    }
+}
+
+void StatusBar::setPath(const std::optional<QString>& path)
+{
+    if (path) {
+        m_path->setText(*path);
+        m_pathGroup->show();
+    } else {
+        m_pathGroup->hide();
+        m_path->setText(QString());
+    }
+}
+
+void StatusBar::updateIcon()
+{
+    // Symbols drawn at the height of 14-point text.
+    QFont iconFont = font();
+    iconFont.setPointSizeF(statusIconPoints);
+    const int size = QFontMetrics(iconFont).height();
+    const QColor color = m_error ? QColor(0xFF, 0x3B, 0x30) : QColor(0x0A, 0x84, 0xFF);
+    const QString symbol = m_error ? u"exclamationmark.triangle.fill"_s : u"info.circle.fill"_s;
+    m_icon->setPixmap(IconCatalog::tintedPixmap(symbol, color, size, devicePixelRatioF()));
+    m_icon->setObjectName(symbol);
+    m_iconShown = true;
+}
+
+void StatusBar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        updateIcon();
+    QWidget::changeEvent(event);
+}
+
+void StatusBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    // A 1-point border inside the bar's bounds.
+    painter.setPen(QPen(separatorColor(palette()), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}

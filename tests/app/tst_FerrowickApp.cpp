@@ -1,0 +1,299 @@
+#include "AboutPanel.h"
+#include "AppDelegate.h"
+#include "AppInfo.h"
+#include "AppNotifications.h"
+#include "ContentView.h"
+#include "FerrowickApp.h"
+#include "HelpView.h"
+#include "HelpWindow.h"
+#include "PreferencesView.h"
+#include "SupportLink.h"
+#include "Updater.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QMenu* menuTitled(QMainWindow* window, const QString& title)
+{
+    for (QAction* action : window->menuBar()->actions()) {
+        if (action->text() == title)
+            return action->menu();
+    }
+    return nullptr;
+}
+
+QStringList itemTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? u"---"_s : action->text());
+    return texts;
+}
+
+QAction* item(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+int visibleHelpWindows()
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == u"helpWindow"_s)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+class TestFerrowickApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void openLogCommandWithoutWindowDoesNothing();
+    void menusHoldTheirItems();
+    void shortcuts();
+    void openLogCommandIsPostedForTheWindow();
+    void creditsShowInTheAboutPanel();
+    void helpWindowIsShownOnceAndReused();
+    void helpTexts();
+    void footnoteYearIsPlainDigits();
+    void supportAddressIsAWebAddress();
+    void updateCommandAsksTheUpdater();
+    void preferencesCommandOpensThePreferences();
+    void filesFromArguments();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<FerrowickApp> m_app;
+};
+
+void TestFerrowickApp::initTestCase()
+{
+    // The shared view model and the standard settings live in a throwaway home.
+    m_home = TestSupport::makeTempDir();
+    for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
+        const QString folder = m_home->filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        qputenv(name, QFile::encodeName(folder));
+    }
+    m_app = std::make_unique<FerrowickApp>();
+    m_app->appDelegate().updaterController().setPresentsResults(false);
+    QVERIFY(!QApplication::windowIcon().isNull());
+}
+
+void TestFerrowickApp::cleanupTestCase()
+{
+    m_app.reset();
+}
+
+void TestFerrowickApp::menusHoldTheirItems()
+{
+    QMainWindow* window = m_app->showMainWindow();
+    QVERIFY(qobject_cast<ContentView*>(window->centralWidget()));
+    QCOMPARE(m_app->showMainWindow(), window); // one main window
+    QStringList titles;
+    for (QAction* action : window->menuBar()->actions())
+        titles.append(action->text());
+    QCOMPARE(titles, (QStringList { u"Ferrowick"_s, u"Fichier"_s, u"Aide"_s }));
+    QCOMPARE(itemTexts(menuTitled(window, u"Ferrowick"_s)),
+        (QStringList { u"À propos de Ferrowick"_s, u"Vérifier les mises à jour..."_s, u"---"_s, u"Préférences…"_s,
+            u"---"_s, u"Quitter Ferrowick"_s }));
+    QCOMPARE(itemTexts(menuTitled(window, u"Fichier"_s)), QStringList { u"Ouvrir un log…"_s });
+    QCOMPARE(itemTexts(menuTitled(window, u"Aide"_s)),
+        (QStringList { u"Aide Ferrowick…"_s, u"Site de support…"_s, u"---"_s, u"Crédits…"_s }));
+    QVERIFY(item(menuTitled(window, u"Ferrowick"_s), u"Vérifier les mises à jour..."_s)->isEnabled());
+}
+
+void TestFerrowickApp::shortcuts()
+{
+    QMainWindow* window = m_app->showMainWindow();
+    const QList<QAction*> all = window->findChildren<QAction*>();
+    const QKeySequence ctrlN(Qt::CTRL | Qt::Key_N);
+    for (QAction* action : all)
+        QVERIFY2(!action->shortcuts().contains(ctrlN), qPrintable(action->text())); // no New
+    QVERIFY(item(menuTitled(window, u"Fichier"_s), u"Ouvrir un log…"_s)
+                ->shortcuts()
+                .contains(QKeySequence(Qt::CTRL | Qt::Key_O)));
+    QVERIFY(item(menuTitled(window, u"Aide"_s), u"Aide Ferrowick…"_s)
+                ->shortcuts()
+                .contains(QKeySequence(Qt::CTRL | Qt::Key_Question)));
+    QVERIFY(item(menuTitled(window, u"Ferrowick"_s), u"Préférences…"_s)
+                ->shortcuts()
+                .contains(QKeySequence(Qt::CTRL | Qt::Key_Comma)));
+}
+
+void TestFerrowickApp::openLogCommandIsPostedForTheWindow()
+{
+    QMainWindow* window = m_app->showMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QSignalSpy posted(&AppNotifications::center(), &AppNotifications::cmdOpenLog);
+    bool panelShown = false;
+    QTimer::singleShot(0, this, [&panelShown] {
+        if (QWidget* panel = QApplication::activeModalWidget()) {
+            panelShown = true;
+            QMetaObject::invokeMethod(panel, "reject");
+        }
+    });
+    item(menuTitled(window, u"Fichier"_s), u"Ouvrir un log…"_s)->trigger();
+    QCOMPARE(posted.size(), 1);
+    QVERIFY(panelShown);
+}
+
+void TestFerrowickApp::openLogCommandWithoutWindowDoesNothing()
+{
+    // Before any main window: a notification nobody answers, no panel.
+    QVERIFY(!m_app->mainWindow());
+    QSignalSpy posted(&AppNotifications::center(), &AppNotifications::cmdOpenLog);
+    FerrowickApp::postOpenLogCommand();
+    QCOMPARE(posted.size(), 1);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void TestFerrowickApp::creditsShowInTheAboutPanel()
+{
+    QCOMPARE(FerrowickApp::creditsText(),
+        u"Développé par "_s + AppInfo::makerName() + u" / "_s + AppInfo::developerName()
+            + u"\n\nFerrowick — Lecteur de logs WordPress\n"_s + AppInfo::supportUrl());
+    QMainWindow* window = m_app->showMainWindow();
+    item(menuTitled(window, u"Aide"_s), u"Crédits…"_s)->trigger();
+    AboutPanel* panel = AboutPanel::current();
+    QVERIFY(panel);
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->credits(), FerrowickApp::creditsText());
+    // The plain About item shows the same panel without credits.
+    item(menuTitled(window, u"Ferrowick"_s), u"À propos de Ferrowick"_s)->trigger();
+    QCOMPARE(AboutPanel::current(), panel);
+    QVERIFY(panel->credits().isEmpty());
+    panel->close();
+}
+
+void TestFerrowickApp::helpWindowIsShownOnceAndReused()
+{
+    QMainWindow* window = m_app->showMainWindow();
+    QAction* help = item(menuTitled(window, u"Aide"_s), u"Aide Ferrowick…"_s);
+    help->trigger();
+    QWidget* first = HelpWindow::window();
+    QVERIFY(first);
+    QVERIFY(QTest::qWaitForWindowExposed(first));
+    QCOMPARE(first->windowTitle(), u"Aide Ferrowick"_s);
+    QCOMPARE(first->size(), QSize(HelpWindow::width, HelpWindow::height));
+    QVERIFY(first->minimumSizeHint().width() >= 560);
+
+    help->trigger();
+    QCOMPARE(HelpWindow::window(), first);
+    QCOMPARE(visibleHelpWindows(), 1);
+
+    // Closing hides it; the next showing brings back the same window as the
+    // user left it.
+    first->resize(700, 500);
+    first->move(40, 30);
+    const QRect left = first->geometry();
+    first->close();
+    QTRY_VERIFY(!first->isVisible());
+    help->trigger();
+    QCOMPARE(HelpWindow::window(), first);
+    QVERIFY(first->isVisible());
+    QCOMPARE(first->geometry(), left);
+    QCOMPARE(visibleHelpWindows(), 1);
+    first->close();
+}
+
+void TestFerrowickApp::helpTexts()
+{
+    QCOMPARE(HelpView::title(), u"Aide — Ferrowick"_s);
+    const QStringList lines = HelpView::helpText().split(u'\n');
+    QCOMPARE(lines,
+        (QStringList {
+            u"Ferrowick est un lecteur de logs WordPress (et PHP) :"_s,
+            u"• Ouvrez un fichier de log avec ⌘O (ou le bouton dossier)."_s,
+            u"• Activez \u201cSuivre (tail)\u201d pour voir les nouvelles lignes en direct."_s,
+            u"• Utilisez la recherche (regex possible : /pattern/)."_s,
+            u"• Les icônes de la barre permettent de masquer Deprecated, Warning, Notice ou d\u2019afficher uniquement les erreurs."_s,
+            u"• Ajustez la taille et le retour à la ligne dans la barre, ou définissez des préférences dans ⌘,."_s,
+            QString(),
+            u"Couleurs :"_s,
+            u"• Les couleurs par niveau (Fatal, Warning, Notice, Deprecated, Dump, Horodatage\u2026) sont personnalisables dans Préférences."_s,
+        }));
+    QVERIFY(!HelpView::helpText().endsWith(u'\n'));
+
+    HelpView view;
+    QStringList shown;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        shown.append(label->text());
+    QVERIFY(shown.contains(HelpView::helpText()));
+    QVERIFY(shown.contains(u"Développé par"_s));
+    QVERIFY(shown.contains(AppInfo::developerLine()));
+    QVERIFY(view.linkLabel()->text().contains(u">Site de support<"_s));
+    QVERIFY(view.linkLabel()->text().contains(SupportLink::url().toString()));
+}
+
+void TestFerrowickApp::footnoteYearIsPlainDigits()
+{
+    QVERIFY(HelpView::footnote(QDate(2026, 3, 1)).contains(u"2026"_s));
+    QVERIFY(HelpView::footnote(QDate(12345, 1, 1)).contains(u"12345"_s));
+    HelpView view;
+    QVERIFY(view.footnoteLabel()->text().contains(QString::number(QDate::currentDate().year())));
+}
+
+void TestFerrowickApp::supportAddressIsAWebAddress()
+{
+    const QUrl address = SupportLink::url();
+    QVERIFY(address.isValid());
+    QCOMPARE(address.scheme(), u"https"_s);
+    QCOMPARE(address.toString(), AppInfo::supportUrl());
+}
+
+void TestFerrowickApp::updateCommandAsksTheUpdater()
+{
+    QMainWindow* window = m_app->showMainWindow();
+    QSignalSpy finished(&m_app->appDelegate().updaterController(), &Updater::checkFinished);
+    item(menuTitled(window, u"Ferrowick"_s), u"Vérifier les mises à jour..."_s)->trigger();
+    QTRY_COMPARE(finished.size(), 1);
+    // No feed is configured: the user is told so.
+    QCOMPARE(finished.first().at(0).value<Updater::Result>().outcome, Updater::Outcome::noFeed);
+    QCOMPARE(finished.first().at(1).toBool(), true);
+}
+
+void TestFerrowickApp::preferencesCommandOpensThePreferences()
+{
+    QMainWindow* window = m_app->showMainWindow();
+    item(menuTitled(window, u"Ferrowick"_s), u"Préférences…"_s)->trigger();
+    QVERIFY(PreferencesView::current());
+    QTRY_VERIFY(PreferencesView::current()->isVisible());
+    PreferencesView::current()->close();
+}
+
+void TestFerrowickApp::filesFromArguments()
+{
+    const QString here = QDir::currentPath();
+    QCOMPARE(FerrowickApp::filesFromArguments({ u"ferrowick"_s }), QStringList {});
+    QCOMPARE(FerrowickApp::filesFromArguments({ u"ferrowick"_s, u"/var/log/a.log"_s, u"b.log"_s }),
+        (QStringList { u"/var/log/a.log"_s, here + u"/b.log"_s }));
+    QCOMPARE(FerrowickApp::filesFromArguments({ u"ferrowick"_s, u"--"_s, u"-odd.log"_s }),
+        QStringList { here + u"/-odd.log"_s });
+}
+
+QTEST_MAIN(TestFerrowickApp)
+#include "tst_FerrowickApp.moc"

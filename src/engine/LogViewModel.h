@@ -5,7 +5,7 @@
 #include "RemoteServer.h"
 #include "StyledText.h"
 
-#include <QFile>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,11 +13,15 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class FileWatcher;
+class MainThreadQueue;
 class PreferenceStore;
+class ReadHandle;
+struct RenderSettings;
 class ServerPasswordStore;
 class SSHClient;
 
@@ -74,6 +78,11 @@ public:
     // The SSH client of the remote log shown (running or paused), or null.
     SSHClient* sshClient() const { return m_sshClient.get(); }
     PreferenceStore& preferences() const { return m_preferences; }
+    // Path of the open local file (empty when none), the bytes of it read so
+    // far, and whether its growth is being watched.
+    const QString& fileURL() const { return m_fileURL; }
+    quint64 lastFileSize() const { return m_lastFileSize; }
+    bool isWatchingFile() const { return m_fileSystemSource != nullptr; }
 
     // --- opening
     void openURL(const QUrl& url);
@@ -101,6 +110,9 @@ public:
     void handleRemoteOutput(const QString& chunk);
     void appendRemoteLine(const QString& line);
     void handleRemoteError(const QString& message);
+    // The remote command: the last 100 lines of `path` (and what follows when
+    // `follow`), the path quoted for the POSIX shell as one argument.
+    static QString remoteTailCommand(const QString& path, bool follow);
 
 signals:
     void objectWillChange();
@@ -123,14 +135,31 @@ signals:
     void sshClientChanged(bool present);
 
 private:
-    void setLines(QList<LogLine> value);
+    template <typename Value, typename Signal> void publish(Value& member, const Value& value, Signal written);
+    // Connects `onPass` to a property's signal, passing only values that
+    // differ from the last one passed.
+    template <typename Arg>
+    void connectDistinct(void (LogViewModel::*written)(Arg), std::optional<std::decay_t<Arg>>& lastPassed,
+        const std::function<void(const std::decay_t<Arg>&)>& onPass);
+
+    void setLines(const QList<LogLine>& value);
     void appendLines(const QList<LogLine>& more);
     void setAttributedOutput(const StyledText& value);
     void setStatusLine(const QString& value);
     void setPath(const std::optional<QString>& value);
+    void setSshClient(std::unique_ptr<SSHClient> client);
+    // Watcher thread: hands one event to the main thread.
+    void fileChanged(quint64 generation);
+    // Network thread: hands a report of the client of `generation` to the main thread.
+    void dispatchToMain(quint64 generation, const QString& text, void (LogViewModel::*handler)(const QString&));
     void setUpPipelines();
     void loadFavorites();
     void loadServers();
+    RenderSettings renderSettings() const;
+
+    static qint64 estimateLineNumber(const QString& path, quint64 offset);
+    static void collectLine(QStringView text, qint64& counter, QList<LogLine>& result);
+    static QList<LogLine> splitLines(QStringView text, qint64 counter, qsizetype reserve = 0);
 
     PreferenceStore& m_preferences;
     ServerPasswordStore& m_passwords;
@@ -150,9 +179,44 @@ private:
     QString m_statusLine;
     std::optional<QString> m_path;
 
+    // Where the watcher and network threads hand their reports over.
+    std::unique_ptr<MainThreadQueue> m_mainQueue;
+
     QString m_fileURL; // path of the open local file, empty when none
-    std::unique_ptr<QFile> m_readHandle;
+    std::unique_ptr<ReadHandle> m_readHandle;
     std::unique_ptr<FileWatcher> m_fileSystemSource;
     quint64 m_lastFileSize = 0;
     std::unique_ptr<SSHClient> m_sshClient;
+
+    // Events and reports carry the generation they were issued under; a
+    // stale one (cancelled watcher, stopped or replaced client) acts on nothing.
+    quint64 m_watchGeneration = 0;
+    quint64 m_remoteGeneration = 0;
+
+    // Pipelines: last value passed by each duplicate filter, debounce timers,
+    // lists waiting for their save.
+    std::optional<QString> m_passedQuery;
+    std::optional<bool> m_passedWrapLines;
+    std::optional<double> m_passedFontSize;
+    std::optional<bool> m_passedShowDeprecated;
+    std::optional<bool> m_passedShowWarning;
+    std::optional<bool> m_passedShowNotice;
+    std::optional<bool> m_passedOnlyErrors;
+    std::optional<bool> m_passedFollowTail;
+    QTimer m_renderDebounce;
+    QTimer m_preferencesDebounce;
+    QTimer m_favoritesDebounce;
+    QTimer m_serversDebounce;
+    QList<FavoriteLog> m_pendingFavorites;
+    QList<RemoteServer> m_pendingServers;
+    bool m_favoritesLoadFailed = false;
+    bool m_serversLoadFailed = false;
+
+    // What the credential store is known to hold per server id (none: no
+    // entry); ids absent from the hash are unknown.
+    QHash<QUuid, std::optional<QString>> m_storedPasswords;
+    // Passwords read from a legacy "password" member and not yet taken by the store.
+    QHash<QUuid, QString> m_legacyPasswords;
+    // Passwords already reported as not saved (one console line each).
+    QHash<QUuid, QString> m_reportedUnsaved;
 };

@@ -1,5 +1,6 @@
 #include "PreferencesStyle.h"
 
+#include "IconCatalog.h"
 #include "SystemColors.h"
 
 #include <QApplication>
@@ -12,52 +13,14 @@
 
 namespace PreferencesStyle {
 
-namespace {
-
-// Symbol names of the design and the freedesktop icons that stand for them
-// (the same choices as the main window's icon catalogue; empty: our drawing).
-const QHash<QString, QString>& symbolTable()
-{
-    static const QHash<QString, QString> table {
-        { QStringLiteral("gear"), QStringLiteral("emblem-system-symbolic") },
-        { QStringLiteral("star"), QStringLiteral("starred-symbolic") },
-        { QStringLiteral("server.rack"), QStringLiteral("network-server-symbolic") },
-        { QStringLiteral("paintpalette"), QStringLiteral("applications-graphics-symbolic") },
-        { QStringLiteral("text.magnifyingglass"), QStringLiteral("system-search-symbolic") },
-        { QStringLiteral("folder"), QStringLiteral("folder-symbolic") },
-        { QStringLiteral("plus"), QStringLiteral("list-add-symbolic") },
-        { QStringLiteral("minus"), QStringLiteral("list-remove-symbolic") },
-        { QStringLiteral("hourglass"), QString() },
-        { QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic") },
-        { QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic") },
-    };
-    return table;
-}
-
-} // namespace
-
-QString themeName(const QString& symbol)
-{
-    return symbolTable().value(symbol);
-}
-
 QIcon icon(const QString& symbol)
 {
-    const QString bundled = QStringLiteral(":/icons/%1.svg").arg(symbol);
-    const QIcon fallback = QFile::exists(bundled) ? QIcon(bundled) : QIcon();
-    const QString name = themeName(symbol);
-    return name.isEmpty() ? fallback : QIcon::fromTheme(name, fallback);
+    return IconCatalog::icon(symbol);
 }
 
 QPixmap tintedPixmap(const QString& symbol, const QColor& color, int size)
 {
-    QPixmap pixmap = icon(symbol).pixmap(size, size);
-    if (pixmap.isNull())
-        return pixmap;
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    return pixmap;
+    return IconCatalog::tintedPixmap(symbol, color, size, 1.0);
 }
 
 QColor systemBlue()

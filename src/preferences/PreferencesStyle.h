@@ -17,8 +17,6 @@ namespace PreferencesStyle {
 // The icon for a symbol name of the design ("gear", "star", "plus", ...): the
 // icon theme's equivalent, else the bundled one.
 QIcon icon(const QString& symbol);
-// The freedesktop name that stands for `symbol` (empty when unknown).
-QString themeName(const QString& symbol);
 // `icon(symbol)` drawn in one colour (monochrome symbols keep their shape).
 QPixmap tintedPixmap(const QString& symbol, const QColor& color, int size);
 

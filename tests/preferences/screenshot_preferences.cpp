@@ -1,6 +1,7 @@
 // Shows the preferences window on each tab with a few rows and saves one PNG
 // per tab. Settings and passwords go to a throwaway place of their own.
 
+#include "IconCatalog.h"
 #include "FavoritesSettingsView.h"
 #include "GeneralSettingsView.h"
 #include "LogViewModel.h"
@@ -38,8 +39,7 @@ RemoteServer server(const QString& name, const QString& host, const QString& use
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor"))
-        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    IconCatalog::ensureIconTheme();
     const QString outputFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(outputFolder);
 

@@ -1,0 +1,101 @@
+// Opening the last 2 MiB of a 10 MiB PHP error log through the view model
+// (read, decode, split, classify, build the lines, then the first render), next
+// to the reference (decoding the same 2 MiB and counting its line feeds).
+#include "BenchSupport.h"
+#include "LogViewModel.h"
+#include "PreferenceStore.h"
+#include "ServerPasswordStore.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    QString logPath = dir.filePath(QStringLiteral("php-error.log"));
+    double reference = 0;
+    std::unique_ptr<PreferenceStore> preferences
+        = std::make_unique<PreferenceStore>(dir.filePath(QStringLiteral("bench.conf")));
+    ServerPasswordStore passwords { QStringLiteral("FerrowickBench") };
+    std::unique_ptr<LogViewModel> model;
+
+    Fixture()
+    {
+        const QByteArray log = BenchSupport::phpErrorLog(BenchSupport::tenMiB);
+        if (!BenchSupport::writePhpErrorLog(logPath, BenchSupport::tenMiB))
+            qFatal("cannot write the log");
+        reference = BenchSupport::referenceSeconds(BenchSupport::lastBytes(log));
+        model = std::make_unique<LogViewModel>(*preferences, passwords);
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+void BM_Reference_DecodeAndCountLineFeeds(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QByteArray tail = BenchSupport::lastBytes(BenchSupport::phpErrorLog(BenchSupport::tenMiB));
+    BenchSupport::RatioTimer timer;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BenchSupport::decodeAndCountLineFeeds(tail));
+    timer.report(state, f.reference);
+}
+
+// openPath as the user waits for it. "lines_x_ref" leaves out the render that
+// the open ends with (timed again right after on the same lines), so it is the
+// read, decode, split, classify and building of the lines alone.
+void BM_OpenPath(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Fixture& f = fixture();
+    LogViewModel& model = *f.model;
+    Clock::duration openTime {};
+    Clock::duration renderTime {};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        model.openPath(f.logPath);
+        const auto opened = Clock::now();
+        state.PauseTiming();
+        model.render();
+        const auto rendered = Clock::now();
+        state.ResumeTiming();
+        openTime += opened - start;
+        renderTime += rendered - opened;
+        benchmark::DoNotOptimize(model.lines().size());
+    }
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double openSeconds = std::chrono::duration<double>(openTime).count() / iterations;
+    const double linesSeconds = openSeconds - std::chrono::duration<double>(renderTime).count() / iterations;
+    state.counters["ms"] = openSeconds * 1000.0;
+    state.counters["ref_ms"] = f.reference * 1000.0;
+    state.counters["x_ref"] = openSeconds / f.reference;
+    state.counters["lines_ms"] = linesSeconds * 1000.0;
+    state.counters["lines_x_ref"] = linesSeconds / f.reference;
+    state.counters["lines"] = static_cast<double>(model.lines().size());
+}
+
+} // namespace
+
+BENCHMARK(BM_Reference_DecodeAndCountLineFeeds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPath)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

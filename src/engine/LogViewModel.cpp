@@ -1,0 +1,760 @@
+#include "LogViewModel.h"
+
+#include "AppNotifications.h"
+#include "DefaultSettings.h"
+#include "FileWatcher.h"
+#include "LogRenderer.h"
+#include "MainThreadQueue.h"
+#include "PreferenceStore.h"
+#include "ReadHandle.h"
+#include "SSHClient.h"
+#include "ServerPasswordStore.h"
+#include "TextLines.h"
+
+#include <QMetaObject>
+#include <QVariant>
+
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr quint64 sampleHalfWidth = 32'768;
+constexpr qint64 sampleSize = 65'536;
+constexpr qsizetype reservedLines = 10'000;
+constexpr int displayDebounceMs = 60;
+constexpr int preferencesDebounceMs = 120;
+constexpr int saveDebounceMs = 500;
+
+QString linesStatus(qsizetype count)
+{
+    return u"Lignes: "_s + LogRenderer::statusCount(count);
+}
+
+// A plain console line on standard error.
+void consoleLine(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().append('\n').constData(), stderr);
+    std::fflush(stderr);
+}
+
+void setUpDebounce(QTimer& timer, int intervalMs)
+{
+    timer.setSingleShot(true);
+    timer.setInterval(intervalMs);
+}
+
+} // namespace
+
+// --- construction and teardown
+
+LogViewModel& LogViewModel::shared()
+{
+    // One-time initialisation; never destroyed, it lives as long as the process.
+    static LogViewModel* const instance
+        = new LogViewModel(PreferenceStore::standard(), ServerPasswordStore::standard());
+    return *instance;
+}
+
+LogViewModel::LogViewModel(PreferenceStore& preferences, ServerPasswordStore& passwords, QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_passwords(passwords)
+    , m_statusLine(u"Aucun fichier ouvert"_s)
+    , m_mainQueue(std::make_unique<MainThreadQueue>())
+{
+    m_preferences.registerDefaults(defaultSettings());
+    m_wrapLines = m_preferences.boolValue(PreferenceKeys::wrapDefault);
+    if (const double size = m_preferences.doubleValue(PreferenceKeys::fontDefault); size > 0)
+        m_fontSize = size;
+    loadFavorites();
+    loadServers();
+    setUpPipelines();
+}
+
+LogViewModel::~LogViewModel()
+{
+    stopAll();
+    m_readHandle.reset();
+}
+
+template <typename Arg>
+void LogViewModel::connectDistinct(void (LogViewModel::*written)(Arg), std::optional<std::decay_t<Arg>>& lastPassed,
+    const std::function<void(const std::decay_t<Arg>&)>& onPass)
+{
+    connect(this, written, this, [&lastPassed, onPass](const std::decay_t<Arg>& value) {
+        if (lastPassed && *lastPassed == value)
+            return;
+        lastPassed = value;
+        onPass(value);
+    });
+}
+
+void LogViewModel::setUpPipelines()
+{
+    // 1. Display values, duplicates removed each, debounced: full render.
+    setUpDebounce(m_renderDebounce, displayDebounceMs);
+    connect(&m_renderDebounce, &QTimer::timeout, this, &LogViewModel::rerender);
+    const auto restartRender = [this](const auto&) { m_renderDebounce.start(); };
+    connectDistinct(&LogViewModel::queryWritten, m_passedQuery, restartRender);
+    connectDistinct(&LogViewModel::wrapLinesWritten, m_passedWrapLines, restartRender);
+    connectDistinct(&LogViewModel::fontSizeWritten, m_passedFontSize, restartRender);
+    connectDistinct(&LogViewModel::showDeprecatedWritten, m_passedShowDeprecated, restartRender);
+    connectDistinct(&LogViewModel::showWarningWritten, m_passedShowWarning, restartRender);
+    connectDistinct(&LogViewModel::showNoticeWritten, m_passedShowNotice, restartRender);
+    connectDistinct(&LogViewModel::onlyErrorsWritten, m_passedOnlyErrors, restartRender);
+    // The values present now pass first: one render about 60 ms from now.
+    m_passedQuery = m_query;
+    m_passedWrapLines = m_wrapLines;
+    m_passedFontSize = m_fontSize;
+    m_passedShowDeprecated = m_showDeprecated;
+    m_passedShowWarning = m_showWarning;
+    m_passedShowNotice = m_showNotice;
+    m_passedOnlyErrors = m_onlyErrors;
+    m_renderDebounce.start();
+
+    // 2. Preferences window closed: at once.
+    connect(&AppNotifications::center(), &AppNotifications::prefsDidClose, this, &LogViewModel::reloadDisplayDefaults);
+
+    // 3. Any preference written in this process, debounced: full render.
+    setUpDebounce(m_preferencesDebounce, preferencesDebounceMs);
+    connect(&m_preferencesDebounce, &QTimer::timeout, this, &LogViewModel::rerender);
+    connect(&m_preferences, &PreferenceStore::changed, this, [this] { m_preferencesDebounce.start(); });
+
+    // 4. Follow switch, duplicates removed, each value delivered through the
+    // event loop with its own value.
+    connectDistinct(&LogViewModel::followTailWritten, m_passedFollowTail, [this](const bool& value) {
+        QMetaObject::invokeMethod(
+            this, [this, value] { followTailChanged(value); }, Qt::QueuedConnection);
+    });
+    // The value present now is delivered on the first turn of the loop, where
+    // it is meant to stop nothing: a remote log opened before that turn (a
+    // file handed over at launch) must not be paused by it.
+    m_passedFollowTail = m_followTail;
+    QMetaObject::invokeMethod(
+        this,
+        [this, initial = m_followTail] {
+            if (!m_sshClient)
+                followTailChanged(initial);
+        },
+        Qt::QueuedConnection);
+
+    // 5. and 6. Lists, debounced: saved as delivered. A list whose stored form
+    // did not decode is not fed its initial (empty) value, so the stored bytes
+    // stay until the user changes it.
+    setUpDebounce(m_favoritesDebounce, saveDebounceMs);
+    // The saves get their own copy: the credential store's wait runs the event
+    // loop, and a change arriving meanwhile replaces the pending list.
+    connect(&m_favoritesDebounce, &QTimer::timeout, this, [this] {
+        const QList<FavoriteLog> delivered = m_pendingFavorites;
+        saveFavorites(delivered);
+    });
+    connect(this, &LogViewModel::favoritesWritten, this, [this](const QList<FavoriteLog>& value) {
+        m_pendingFavorites = value;
+        m_favoritesDebounce.start();
+    });
+    if (!m_favoritesLoadFailed) {
+        m_pendingFavorites = m_favorites;
+        m_favoritesDebounce.start();
+    }
+    setUpDebounce(m_serversDebounce, saveDebounceMs);
+    connect(&m_serversDebounce, &QTimer::timeout, this, [this] {
+        const QList<RemoteServer> delivered = m_pendingServers;
+        saveServers(delivered);
+    });
+    connect(this, &LogViewModel::remoteServersWritten, this, [this](const QList<RemoteServer>& value) {
+        m_pendingServers = value;
+        m_serversDebounce.start();
+    });
+    if (!m_serversLoadFailed) {
+        m_pendingServers = m_remoteServers;
+        m_serversDebounce.start();
+    }
+}
+
+// --- published properties
+
+template <typename Value, typename Signal> void LogViewModel::publish(Value& member, const Value& value, Signal written)
+{
+    emit objectWillChange();
+    member = value;
+    const Value current = member; // stays valid if a receiver writes the property again
+    emit(this->*written)(current);
+}
+
+void LogViewModel::setWrapLines(bool value)
+{
+    publish(m_wrapLines, value, &LogViewModel::wrapLinesWritten);
+}
+void LogViewModel::setFontSize(double value)
+{
+    publish(m_fontSize, value, &LogViewModel::fontSizeWritten);
+}
+void LogViewModel::setQuery(const QString& value)
+{
+    publish(m_query, value, &LogViewModel::queryWritten);
+}
+void LogViewModel::setFollowTail(bool value)
+{
+    publish(m_followTail, value, &LogViewModel::followTailWritten);
+}
+void LogViewModel::setShowDeprecated(bool value)
+{
+    publish(m_showDeprecated, value, &LogViewModel::showDeprecatedWritten);
+}
+void LogViewModel::setShowWarning(bool value)
+{
+    publish(m_showWarning, value, &LogViewModel::showWarningWritten);
+}
+void LogViewModel::setShowNotice(bool value)
+{
+    publish(m_showNotice, value, &LogViewModel::showNoticeWritten);
+}
+void LogViewModel::setOnlyErrors(bool value)
+{
+    publish(m_onlyErrors, value, &LogViewModel::onlyErrorsWritten);
+}
+void LogViewModel::setFavorites(const QList<FavoriteLog>& value)
+{
+    publish(m_favorites, value, &LogViewModel::favoritesWritten);
+}
+void LogViewModel::setRemoteServers(const QList<RemoteServer>& value)
+{
+    publish(m_remoteServers, value, &LogViewModel::remoteServersWritten);
+}
+void LogViewModel::setLines(const QList<LogLine>& value)
+{
+    publish(m_lines, value, &LogViewModel::linesWritten);
+}
+void LogViewModel::setAttributedOutput(const StyledText& value)
+{
+    publish(m_attributedOutput, value, &LogViewModel::attributedOutputWritten);
+}
+void LogViewModel::setStatusLine(const QString& value)
+{
+    publish(m_statusLine, value, &LogViewModel::statusLineWritten);
+}
+void LogViewModel::setPath(const std::optional<QString>& value)
+{
+    publish(m_path, value, &LogViewModel::pathWritten);
+}
+
+void LogViewModel::appendLines(const QList<LogLine>& more)
+{
+    // In place: O(more) as long as nobody else holds a copy of the list.
+    emit objectWillChange();
+    m_lines.append(more);
+    const QList<LogLine> current = m_lines;
+    emit linesWritten(current);
+}
+
+void LogViewModel::setSshClient(std::unique_ptr<SSHClient> client)
+{
+    const bool had = m_sshClient != nullptr;
+    m_sshClient = std::move(client);
+    if (had != (m_sshClient != nullptr))
+        emit sshClientChanged(m_sshClient != nullptr);
+}
+
+// --- rendering
+
+RenderSettings LogViewModel::renderSettings() const
+{
+    RenderSettings settings;
+    settings.query = m_query;
+    settings.wrapLines = m_wrapLines;
+    settings.fontSize = m_fontSize;
+    settings.showDeprecated = m_showDeprecated;
+    settings.showWarning = m_showWarning;
+    settings.showNotice = m_showNotice;
+    settings.onlyErrors = m_onlyErrors;
+    return settings;
+}
+
+void LogViewModel::render(const QList<LogLine>& newLines)
+{
+    const LogRenderer renderer(m_preferences, renderSettings());
+    std::vector<StyledLine> kept = renderer.renderKept(newLines.isEmpty() ? m_lines : newLines);
+
+    if (!newLines.isEmpty()) {
+        // Append: only the new lines are rendered; the text shown so far is shared.
+        if (kept.empty())
+            return;
+        setAttributedOutput(m_attributedOutput.appended(std::move(kept)));
+        setStatusLine(linesStatus(m_lines.size()) + u" • Affichées: "_s
+            + LogRenderer::statusCount(m_attributedOutput.lineFeedCount()));
+        return;
+    }
+
+    const qsizetype shown = static_cast<qsizetype>(kept.size());
+    const StyledText text = renderer.emptyText().appended(std::move(kept));
+    if (!m_lines.isEmpty() && shown == 0)
+        setStatusLine(linesStatus(m_lines.size()) + u" • Affichées: 0 (filtrées)"_s);
+    else
+        setStatusLine(linesStatus(m_lines.size()) + u" • Affichées: "_s + LogRenderer::statusCount(shown));
+    setAttributedOutput(text);
+}
+
+void LogViewModel::rerender()
+{
+    render();
+}
+
+void LogViewModel::reloadDisplayDefaults()
+{
+    setWrapLines(m_preferences.boolValue(PreferenceKeys::wrapDefault));
+    if (const double size = m_preferences.doubleValue(PreferenceKeys::fontDefault); size > 0)
+        setFontSize(size);
+    render();
+}
+
+// --- opening
+
+void LogViewModel::openURL(const QUrl& url)
+{
+    const QString urlPath = url.isLocalFile() ? url.toLocalFile() : url.path();
+    for (const FavoriteLog& favorite : std::as_const(m_favorites)) {
+        if (favorite.path == urlPath) {
+            const FavoriteLog match = favorite;
+            openPath(match.path, match.serverId);
+            return;
+        }
+    }
+    openPath(urlPath);
+}
+
+void LogViewModel::openPath(const QString& path, std::optional<QUuid> serverId)
+{
+    stopAll();
+    clear();
+    setPath(path);
+
+    if (serverId) {
+        if (const std::optional<RemoteServer> server = serverWithId(*serverId)) {
+            // The local file is no longer shown: it must not be followed into this view.
+            m_readHandle.reset();
+            m_fileURL.clear();
+            m_lastFileSize = 0;
+            openRemote(*server, path);
+            return;
+        }
+    }
+
+    m_fileURL = path;
+    setStatusLine(u"Chargement…"_s);
+    QString error;
+    const auto fail = [this, &error] { setStatusLine(u"Erreur d’ouverture: "_s + error); };
+
+    const std::optional<quint64> size = ReadHandle::sizeAt(path, &error);
+    if (!size)
+        return fail();
+    std::unique_ptr<ReadHandle> handle = ReadHandle::open(path, &error);
+    if (!handle)
+        return fail();
+    m_readHandle = std::move(handle);
+
+    const quint64 start = *size > initialReadBytes ? *size - initialReadBytes : 0;
+    if (!m_readHandle->seek(start, &error))
+        return fail();
+    const std::optional<QByteArray> bytes = m_readHandle->readToEnd(&error);
+    if (!bytes)
+        return fail();
+
+    const QString text = TextLines::decodeUtf8(*bytes);
+    const qint64 firstNumber = start > 0 ? estimateLineNumber(path, start) : 0;
+    setLines(splitLines(text, firstNumber, reservedLines));
+    // Up to what was really read: bytes written since the size was taken are
+    // shown now and must not come again with the next change event.
+    m_lastFileSize = start + static_cast<quint64>(bytes->size());
+    render();
+    setStatusLine(linesStatus(m_lines.size()));
+    if (m_followTail)
+        startTail();
+}
+
+void LogViewModel::clear()
+{
+    setLines({});
+    setAttributedOutput(StyledText());
+    setStatusLine(u"Vide"_s);
+}
+
+void LogViewModel::stopAll()
+{
+    if (m_fileSystemSource) {
+        ++m_watchGeneration;
+        m_fileSystemSource->cancel();
+        m_fileSystemSource.reset();
+    }
+    if (m_sshClient) {
+        ++m_remoteGeneration; // reports made while it stops are stale
+        m_sshClient->stop();
+        setSshClient(nullptr);
+    }
+}
+
+QList<FavoriteLog> LogViewModel::localFavorites() const
+{
+    QList<FavoriteLog> result;
+    for (const FavoriteLog& favorite : m_favorites) {
+        if (!favorite.serverId)
+            result.append(favorite);
+    }
+    return result;
+}
+
+QList<FavoriteLog> LogViewModel::remoteFavorites() const
+{
+    QList<FavoriteLog> result;
+    for (const FavoriteLog& favorite : m_favorites) {
+        if (favorite.serverId)
+            result.append(favorite);
+    }
+    return result;
+}
+
+qint64 LogViewModel::estimateLineNumber(const QString& path, quint64 offset)
+{
+    QString ignored;
+    const std::unique_ptr<ReadHandle> handle = ReadHandle::open(path, &ignored);
+    if (!handle)
+        return 0;
+    if (!handle->seek(offset <= sampleHalfWidth ? 0 : offset - sampleHalfWidth, &ignored))
+        return 0;
+    const std::optional<QByteArray> sample = handle->read(sampleSize, &ignored);
+    if (!sample)
+        return 0;
+    const QString text = TextLines::decodeUtf8(*sample);
+    // A CR LF pair is one character and is not counted; other terminators neither.
+    qint64 lineFeeds = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'\n' && (i == 0 || text.at(i - 1) != u'\r'))
+            ++lineFeeds;
+    }
+    const double divisor = sample->isEmpty() ? 1.0 : static_cast<double>(sample->size());
+    return static_cast<qint64>(static_cast<double>(offset) * (static_cast<double>(lineFeeds) / divisor));
+}
+
+void LogViewModel::collectLine(QStringView text, qint64& counter, QList<LogLine>& result)
+{
+    ++counter;
+    result.append(LogLine(counter, text.toString()));
+}
+
+QList<LogLine> LogViewModel::splitLines(QStringView text, qint64 counter, qsizetype reserve)
+{
+    QList<LogLine> result;
+    result.reserve(reserve);
+    TextLines::forEachLine(text, [&](QStringView line) { collectLine(line, counter, result); });
+    return result;
+}
+
+// --- following
+
+void LogViewModel::followTailChanged(bool value)
+{
+    if (m_sshClient) {
+        if (!value) {
+            ++m_remoteGeneration; // the paused client's late reports act on nothing
+            m_sshClient->stop();
+            setStatusLine(u"Pause (SSH déconnecté)"_s);
+            return;
+        }
+        if (!m_path)
+            return;
+        for (const FavoriteLog& favorite : std::as_const(m_favorites)) {
+            if (favorite.path == *m_path) {
+                if (const std::optional<QUuid> serverId = favorite.serverId) {
+                    const QString path = *m_path;
+                    openPath(path, serverId);
+                }
+                return;
+            }
+        }
+        return;
+    }
+    if (value)
+        startTail();
+    else
+        stopAll();
+}
+
+void LogViewModel::startTail()
+{
+    stopAll();
+    if (!m_readHandle)
+        return;
+    const quint64 generation = ++m_watchGeneration;
+    QString error;
+    std::unique_ptr<FileWatcher> watcher = FileWatcher::watch(
+        m_readHandle->descriptor(), [this, generation] { fileChanged(generation); }, &error);
+    if (!watcher) {
+        setStatusLine(u"Erreur lecture tail: "_s + error);
+        return;
+    }
+    m_fileSystemSource = std::move(watcher);
+}
+
+void LogViewModel::fileChanged(quint64 generation)
+{
+    // Watcher thread: touch nothing, only queue the read. The watcher is
+    // joined before this object goes away, so `this` is valid here.
+    m_mainQueue->post([this, generation] {
+        if (generation == m_watchGeneration)
+            readAppended();
+    });
+}
+
+void LogViewModel::readAppended()
+{
+    if (!m_followTail || m_fileURL.isEmpty())
+        return;
+    QString error;
+    const auto fail = [this, &error] { setStatusLine(u"Erreur lecture tail: "_s + error); };
+
+    const std::optional<quint64> size = ReadHandle::sizeAt(m_fileURL, &error);
+    if (!size)
+        return fail();
+    if (*size < m_lastFileSize) {
+        const QString path = m_fileURL;
+        openPath(path); // truncated or replaced by a smaller file: from scratch
+        return;
+    }
+    if (*size == m_lastFileSize || !m_readHandle)
+        return;
+    if (!m_readHandle->seek(m_lastFileSize, &error))
+        return fail();
+    const std::optional<QByteArray> bytes = m_readHandle->readToEnd(&error);
+    if (!bytes)
+        return fail();
+    // Up to what was really read, so that bytes written after the size was
+    // taken are not read a second time by the next event.
+    m_lastFileSize += static_cast<quint64>(bytes->size());
+    if (bytes->isEmpty())
+        return;
+
+    const QString text = TextLines::decodeUtf8(*bytes);
+    const QList<LogLine> newLines = splitLines(text, m_lines.isEmpty() ? 0 : m_lines.constLast().number());
+    if (newLines.isEmpty())
+        return;
+    appendLines(newLines);
+    render(newLines);
+    setStatusLine(linesStatus(m_lines.size()));
+}
+
+// --- favourites and servers
+
+void LogViewModel::loadFavorites()
+{
+    if (!m_preferences.contains(PreferenceKeys::favorites))
+        return;
+    const QVariant stored = m_preferences.value(PreferenceKeys::favorites);
+    std::optional<QList<FavoriteLog>> decoded;
+    if (stored.typeId() == QMetaType::QByteArray)
+        decoded = FavoriteLog::decodeList(stored.toByteArray());
+    if (!decoded) {
+        m_favoritesLoadFailed = true;
+        return;
+    }
+    m_favorites = *decoded;
+}
+
+void LogViewModel::loadServers()
+{
+    if (!m_preferences.contains(PreferenceKeys::remoteServers))
+        return;
+    const QVariant stored = m_preferences.value(PreferenceKeys::remoteServers);
+    std::optional<RemoteServer::DecodedList> decoded;
+    if (stored.typeId() == QMetaType::QByteArray)
+        decoded = RemoteServer::decodeList(stored.toByteArray());
+    if (!decoded) {
+        m_serversLoadFailed = true;
+        return;
+    }
+
+    QList<RemoteServer> servers = decoded->servers;
+    QList<QUuid> toRead;
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        // A legacy "password" member wins over the credential store.
+        if (decoded->hadStoredPassword.value(i) && servers[i].password)
+            m_legacyPasswords.insert(servers[i].id, *servers[i].password);
+        else
+            toRead.append(servers[i].id);
+    }
+    if (!toRead.isEmpty()) {
+        // One bounded wait for all of them.
+        const QHash<QUuid, QString> found = m_passwords.passwords(toRead);
+        for (RemoteServer& server : servers) {
+            if (m_legacyPasswords.contains(server.id))
+                continue;
+            if (const auto entry = found.constFind(server.id); entry != found.cend()) {
+                server.password = *entry;
+                m_storedPasswords.insert(server.id, *entry);
+            } else {
+                server.password.reset();
+            }
+        }
+    }
+    m_remoteServers = servers;
+}
+
+void LogViewModel::addFavorite(const QString& name, const QString& path, std::optional<QUuid> serverId)
+{
+    QList<FavoriteLog> list = m_favorites;
+    list.append(FavoriteLog { QUuid::createUuid(), name, path, serverId });
+    setFavorites(list);
+}
+
+void LogViewModel::renameFavorite(const QUuid& id, const QString& newName)
+{
+    for (qsizetype i = 0; i < m_favorites.size(); ++i) {
+        if (m_favorites.at(i).id == id) {
+            QList<FavoriteLog> list = m_favorites;
+            list[i].name = newName;
+            setFavorites(list);
+            return;
+        }
+    }
+}
+
+void LogViewModel::saveFavorites(const QList<FavoriteLog>& favorites)
+{
+    const QByteArray encoded = FavoriteLog::encodeList(favorites);
+    if (encoded.isEmpty())
+        return;
+    m_preferences.setValue(PreferenceKeys::favorites, encoded);
+}
+
+void LogViewModel::saveServers(const QList<RemoteServer>& servers)
+{
+    QList<QUuid> keepPasswordFor;
+    for (const RemoteServer& server : servers) {
+        const auto known = m_storedPasswords.constFind(server.id);
+        const bool storeIsUpToDate = known != m_storedPasswords.cend() && *known == server.password;
+        const auto legacy = m_legacyPasswords.constFind(server.id);
+        const bool isLegacy = legacy != m_legacyPasswords.cend() && server.password == *legacy;
+        if (legacy != m_legacyPasswords.cend() && !isLegacy)
+            m_legacyPasswords.erase(legacy); // changed since: the old clear-text value goes
+
+        if (!server.password) {
+            if (!storeIsUpToDate) {
+                if (m_passwords.removePassword(server.id))
+                    m_storedPasswords.insert(server.id, std::nullopt);
+                else
+                    m_storedPasswords.remove(server.id);
+            }
+            continue;
+        }
+        if (storeIsUpToDate)
+            continue;
+        if (m_passwords.setPassword(server.id, *server.password)) {
+            m_storedPasswords.insert(server.id, server.password);
+            m_legacyPasswords.remove(server.id);
+            m_reportedUnsaved.remove(server.id);
+            continue;
+        }
+        m_storedPasswords.remove(server.id);
+        if (isLegacy) {
+            keepPasswordFor.append(server.id); // stays where it was until the store takes it
+        } else if (const auto reported = m_reportedUnsaved.constFind(server.id);
+                   reported == m_reportedUnsaved.cend() || *reported != *server.password) {
+            m_reportedUnsaved.insert(server.id, *server.password);
+            consoleLine(u"⚠️ Mot de passe du serveur « "_s + server.displayName()
+                + u" » non enregistré dans le trousseau : il reste en mémoire pour cette session."_s);
+        }
+    }
+
+    const QByteArray encoded = RemoteServer::encodeList(servers, keepPasswordFor);
+    if (encoded.isEmpty())
+        return;
+    m_preferences.setValue(PreferenceKeys::remoteServers, encoded);
+}
+
+void LogViewModel::updateServer(const RemoteServer& server)
+{
+    for (qsizetype i = 0; i < m_remoteServers.size(); ++i) {
+        if (m_remoteServers.at(i).id == server.id) {
+            QList<RemoteServer> list = m_remoteServers;
+            list[i] = server;
+            setRemoteServers(list);
+            return;
+        }
+    }
+}
+
+std::optional<RemoteServer> LogViewModel::serverWithId(const QUuid& id) const
+{
+    for (const RemoteServer& server : m_remoteServers) {
+        if (server.id == id)
+            return server;
+    }
+    return std::nullopt;
+}
+
+// --- remote stream
+
+QString LogViewModel::remoteTailCommand(const QString& path, bool follow)
+{
+    // '...' with each ' written as '\'' ; "--" so that a path starting with
+    // '-' is not taken for an option.
+    QString quoted = path;
+    quoted.replace(u'\'', u"'\\''"_s);
+    return u"tail -n 100 "_s + (follow ? u"-f "_s : QString()) + u"-- '"_s + quoted + u'\'';
+}
+
+void LogViewModel::openRemote(const RemoteServer& server, const QString& path)
+{
+    const QString command = remoteTailCommand(path, m_followTail);
+    setStatusLine(u"Connexion SSH à "_s + server.displayName() + u"..."_s);
+
+    auto client = std::make_unique<SSHClient>();
+    const quint64 generation = ++m_remoteGeneration;
+    client->onOutput = [this, generation](const QString& text) {
+        dispatchToMain(generation, text, &LogViewModel::handleRemoteOutput);
+    };
+    client->onError = [this, generation](const QString& message) {
+        dispatchToMain(generation, message, &LogViewModel::handleRemoteError);
+    };
+    SSHClient* started = client.get();
+    setSshClient(std::move(client));
+    started->start(
+        SshLogin { server.host, server.port, server.username, server.password.value_or(QString()) }, command);
+}
+
+void LogViewModel::dispatchToMain(
+    quint64 generation, const QString& text, void (LogViewModel::*handler)(const QString&))
+{
+    // Network thread: the client is stopped (and its thread joined) before
+    // this object goes away, so `this` is valid here.
+    m_mainQueue->post([this, generation, text, handler] {
+        if (generation == m_remoteGeneration)
+            (this->*handler)(text);
+    });
+}
+
+void LogViewModel::handleRemoteOutput(const QString& chunk)
+{
+    QString text = chunk;
+    text.remove(u'\r');
+    TextLines::forEachLine(text, [this](QStringView line) { appendRemoteLine(line.toString()); });
+    setStatusLine(u"Remote Streaming • Lignes: "_s + QString::number(m_lines.size()));
+}
+
+void LogViewModel::appendRemoteLine(const QString& line)
+{
+    const QList<LogLine> added { LogLine(m_lines.isEmpty() ? 1 : m_lines.constLast().number() + 1, line) };
+    appendLines(added);
+    render(added);
+}
+
+void LogViewModel::handleRemoteError(const QString& message)
+{
+    setStatusLine(u"Erreur SSH: "_s + message);
+    if (m_sshClient) {
+        ++m_remoteGeneration;
+        m_sshClient->stop();
+        setSshClient(nullptr);
+    }
+}

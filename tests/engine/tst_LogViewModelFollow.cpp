@@ -1,0 +1,338 @@
+// Following a growing file: real files written, truncated, overwritten,
+// deleted and rotated while the view model watches them.
+
+#include "LogViewModelTestFixture.h"
+
+#include "FileWatcher.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace LogViewModelTest;
+
+namespace {
+
+// A writer that keeps its descriptor, as a logging process does.
+class Writer
+{
+public:
+    explicit Writer(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644))
+    {
+        if (m_fd < 0)
+            qFatal("cannot open %s", qPrintable(path));
+    }
+    ~Writer() { ::close(m_fd); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void write(const QByteArray& bytes)
+    {
+        if (::write(m_fd, bytes.constData(), static_cast<size_t>(bytes.size())) != bytes.size())
+            qFatal("short write");
+    }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+QByteArray countedLines(int first, int count)
+{
+    QByteArray bytes;
+    for (int i = first; i < first + count; ++i)
+        bytes += "line " + QByteArray::number(i) + '\n';
+    return bytes;
+}
+
+QStringList countedTexts(int first, int count)
+{
+    QStringList texts;
+    for (int i = first; i < first + count; ++i)
+        texts << u"line "_s + QString::number(i);
+    return texts;
+}
+
+} // namespace
+
+class tst_LogViewModelFollow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Environment> m_env;
+    QString m_log;
+
+    // A model following m_log, which holds `initial`.
+    LogViewModel& following(const QByteArray& initial)
+    {
+        TestSupport::writeFile(m_log, initial);
+        LogViewModel& model = m_env->makeModel();
+        QTest::qWait(800); // let the construction's renders and saves pass
+        model.setFollowTail(true);
+        QTest::qWait(0); // the switch is delivered through the event loop
+        model.openPath(m_log);
+        if (!model.isWatchingFile())
+            qFatal("not watching");
+        return model;
+    }
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<Environment>();
+        m_log = m_env->filePath(u"followed.log"_s);
+    }
+    void cleanup() { m_env.reset(); }
+
+    void appendInOneWrite()
+    {
+        LogViewModel& model = following(countedLines(1, 120));
+        TestSupport::appendFile(m_log, "x\n");
+        QTRY_COMPARE(model.lines().size(), 121);
+        QCOMPARE(model.lines().last().number(), 121);
+        QCOMPARE(model.lines().last().text(), u"x"_s);
+        QCOMPARE(model.statusLine(), u"Lignes: 121"_s);
+        QCOMPARE(model.attributedOutput().lineCount(), 121);
+    }
+
+    void appendInManySmallWrites()
+    {
+        LogViewModel& model = following(countedLines(1, 3));
+        Writer writer(m_log);
+        for (int i = 4; i <= 503; ++i)
+            writer.write(countedLines(i, 1));
+        QTRY_COMPARE(model.lines().size(), 503);
+        QTest::qWait(100); // late events must not read anything twice
+        QCOMPARE(numbered(model.lines()), numbered(1, countedTexts(1, 503)));
+    }
+
+    void concurrentWriterLosesAndRepeatsNothing()
+    {
+        LogViewModel& model = following({});
+        constexpr int total = 20'000;
+        std::thread writerThread([path = m_log] {
+            Writer writer(path);
+            for (int i = 1; i <= total; ++i) {
+                writer.write(countedLines(i, 1));
+                if (i % 50 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        writerThread.join();
+        // A read may land inside a write: that line shows as two (its parts),
+        // so compare the text read as a whole, and the numbering.
+        const QString expected = countedTexts(1, total).join(QString());
+        const auto textRead = [&model] {
+            QString text;
+            for (const LogLine& line : model.lines())
+                text += line.text();
+            return text;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(textRead().size() >= expected.size(), 30'000);
+        QTest::qWait(100);
+        QCOMPARE(textRead(), expected);
+        for (qsizetype i = 0; i < model.lines().size(); ++i)
+            QCOMPARE(model.lines().at(i).number(), i + 1);
+    }
+
+    void lineCutBetweenTwoWrites()
+    {
+        LogViewModel& model = following("first\n");
+        TestSupport::appendFile(m_log, "abc");
+        QTRY_COMPARE(model.lines().size(), 2);
+        TestSupport::appendFile(m_log, "def\n");
+        QTRY_COMPARE(model.lines().size(), 3);
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"first"_s, u"abc"_s, u"def"_s }));
+    }
+
+    void appendAfterALastLineWithoutNewline()
+    {
+        LogViewModel& model = following("a\nb");
+        TestSupport::appendFile(m_log, "\nc\n");
+        QTRY_COMPARE(model.lines().size(), 4);
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"a"_s, u"b"_s, QString(), u"c"_s }));
+    }
+
+    void crLfCutBetweenCrAndLf()
+    {
+        LogViewModel& model = following("a\r\n");
+        TestSupport::appendFile(m_log, "b\r");
+        QTRY_COMPARE(model.lines().size(), 2);
+        TestSupport::appendFile(m_log, "\nc\r\n");
+        QTRY_COMPARE(model.lines().size(), 4);
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"a"_s, u"b"_s, QString(), u"c"_s }));
+    }
+
+    void truncateToZeroThenWrite()
+    {
+        LogViewModel& model = following(countedLines(1, 50));
+        QVERIFY(::truncate(QFile::encodeName(m_log).constData(), 0) == 0);
+        QTRY_COMPARE(model.statusLine(), u"Lignes: 0"_s);
+        QVERIFY(model.lines().isEmpty());
+        QVERIFY(model.isWatchingFile());
+        TestSupport::appendFile(m_log, "fresh\n");
+        QTRY_COMPARE(model.lines().size(), 1);
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"fresh"_s }));
+        QCOMPARE(model.statusLine(), u"Lignes: 1"_s);
+    }
+
+    void overwriteInPlaceChangesNothing()
+    {
+        LogViewModel& model = following("aaaa\nbbbb\n");
+        QSignalSpy changes(&model, &LogViewModel::linesWritten);
+        const int fd = ::open(QFile::encodeName(m_log).constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, "XXXX", 4, 0), 4);
+        ::close(fd);
+        QTest::qWait(200);
+        QCOMPARE(changes.size(), 0);
+        TestSupport::appendFile(m_log, "cccc\n");
+        QTRY_COMPARE(model.lines().size(), 3);
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"aaaa"_s, u"bbbb"_s, u"cccc"_s }));
+    }
+
+    void deletedWhileFollowed()
+    {
+        Writer writer(m_log);
+        LogViewModel& model = following("one\n");
+        QVERIFY(QFile::remove(m_log));
+        writer.write("two\n"); // the open file still grows; its path is gone
+        QTRY_VERIFY(model.statusLine().startsWith(u"Erreur lecture tail: "_s));
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"one"_s }));
+        QVERIFY(model.isWatchingFile());
+
+        // A new, smaller file at the path: the next event reloads from it.
+        TestSupport::writeFile(m_log, "");
+        writer.write("three\n");
+        QTRY_COMPARE(model.statusLine(), u"Lignes: 0"_s);
+        TestSupport::appendFile(m_log, "new\n");
+        QTRY_COMPARE(numbered(model.lines()), numbered(1, { u"new"_s }));
+    }
+
+    void rotation()
+    {
+        Writer oldWriter(m_log);
+        LogViewModel& model = following(countedLines(1, 20));
+        const QString rotated = m_log + u".1"_s;
+        QVERIFY(QFile::rename(m_log, rotated));
+        TestSupport::writeFile(m_log, "fresh\n");
+        // The watcher stays on the old file: nothing until it is written to.
+        QTest::qWait(150);
+        QCOMPARE(model.lines().size(), 20);
+        oldWriter.write("late\n");
+        QTRY_COMPARE(numbered(model.lines()), numbered(1, { u"fresh"_s }));
+        // Now bound to the new file.
+        TestSupport::appendFile(m_log, "more\n");
+        QTRY_COMPARE(numbered(model.lines()), numbered(1, { u"fresh"_s, u"more"_s }));
+        oldWriter.write("ignored\n");
+        QTest::qWait(150);
+        QCOMPARE(model.lines().size(), 2);
+    }
+
+    void offAppendOnWrite()
+    {
+        LogViewModel& model = following(countedLines(1, 2));
+        model.setFollowTail(false);
+        QTRY_VERIFY(!model.isWatchingFile());
+        TestSupport::appendFile(m_log, countedLines(3, 3));
+        QTest::qWait(100);
+        QCOMPARE(model.lines().size(), 2);
+        model.setFollowTail(true);
+        QTRY_VERIFY(model.isWatchingFile());
+        QTest::qWait(100);
+        QCOMPARE(model.lines().size(), 2); // switching on reads nothing by itself
+        TestSupport::appendFile(m_log, countedLines(6, 1));
+        QTRY_COMPARE(model.lines().size(), 6);
+        QCOMPARE(numbered(model.lines()), numbered(1, countedTexts(1, 6)));
+
+        // Off and on again, several times, on the same open file.
+        for (int round = 0; round < 3; ++round) {
+            model.setFollowTail(false);
+            QTRY_VERIFY(!model.isWatchingFile());
+            model.setFollowTail(true);
+            QTRY_VERIFY(model.isWatchingFile());
+            TestSupport::appendFile(m_log, countedLines(7 + round, 1));
+            QTRY_COMPARE(model.lines().size(), 7 + round);
+        }
+        QCOMPARE(numbered(model.lines()), numbered(1, countedTexts(1, 9)));
+    }
+
+    void clearThenAppendNumbersFromOne()
+    {
+        LogViewModel& model = following(countedLines(1, 10));
+        model.clear();
+        TestSupport::appendFile(m_log, "after clear\n");
+        QTRY_COMPARE(numbered(model.lines()), numbered(1, { u"after clear"_s }));
+        QCOMPARE(model.statusLine(), u"Lignes: 1"_s);
+    }
+
+    void filteredAppendKeepsTheText()
+    {
+        LogViewModel& model = following("PHP Fatal error: a\n");
+        model.setOnlyErrors(true);
+        model.render();
+        const StyledText before = model.attributedOutput();
+        QSignalSpy texts(&model, &LogViewModel::attributedOutputWritten);
+        TestSupport::appendFile(m_log, "PHP Warning: b\n");
+        QTRY_COMPARE(model.lines().size(), 2);
+        QCOMPARE(texts.size(), 0);
+        QCOMPARE(model.attributedOutput().lineCount(), before.lineCount());
+        QCOMPARE(model.statusLine(), u"Lignes: 2"_s);
+    }
+
+    void lateEventOfACancelledWatcherActsOnNothing()
+    {
+        LogViewModel& model = following("one\n");
+        TestSupport::appendFile(m_log, "two\n");
+        // Let the watcher thread queue its event without running the loop.
+        QThread::msleep(200);
+        model.stopAll(); // follow switch still on
+        QTest::qWait(150);
+        QCOMPARE(model.lines().size(), 1);
+    }
+
+    void watcherIsBoundToTheOpenFile()
+    {
+        TestSupport::writeFile(m_log, "x\n");
+        const int fd = ::open(QFile::encodeName(m_log).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        std::atomic<int> events { 0 };
+        QString error;
+        std::unique_ptr<FileWatcher> watcher = FileWatcher::watch(
+            fd, [&events] { ++events; }, &error);
+        QVERIFY2(watcher, qPrintable(error));
+
+        const QString moved = m_log + u".moved"_s;
+        QVERIFY(QFile::rename(m_log, moved));
+        TestSupport::appendFile(m_log, "at the old path\n"); // another file now
+        QThread::msleep(100);
+        QCOMPARE(events.load(), 0);
+        TestSupport::appendFile(moved, "y\n");
+        QTRY_VERIFY(events.load() >= 1);
+
+        watcher->cancel();
+        watcher->cancel(); // harmless twice
+        const int seen = events.load();
+        TestSupport::appendFile(moved, "z\n");
+        QThread::msleep(100);
+        QCOMPARE(events.load(), seen);
+        QVERIFY(::fcntl(fd, F_GETFD) != -1); // the descriptor stays open
+        char byte = 0;
+        QCOMPARE(::pread(fd, &byte, 1, 0), ssize_t(1));
+        QCOMPARE(byte, 'x');
+        watcher.reset();
+        ::close(fd);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LogViewModelFollow)
+#include "tst_LogViewModelFollow.moc"

@@ -1,0 +1,296 @@
+// Opening local files: whole or the last 2 MiB, the first-line estimate, line
+// terminators, decoding, and every failure, on real files.
+
+#include "LogViewModelTestFixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+using namespace LogViewModelTest;
+
+namespace {
+
+constexpr qsizetype twoMiB = 2'097'152;
+
+// `count` lines of `width` bytes each (terminator included), each starting
+// with its 0-based index so that a cut line can be recognised.
+QByteArray fixedWidthLines(qsizetype count, qsizetype width, const QByteArray& terminator)
+{
+    QByteArray result;
+    result.reserve(count * width);
+    for (qsizetype i = 0; i < count; ++i) {
+        QByteArray line = 'L' + QByteArray::number(i).rightJustified(7, '0');
+        line.append(QByteArray(width - line.size() - terminator.size(), 'x'));
+        result += line + terminator;
+    }
+    return result;
+}
+
+QString fixedWidthLine(qsizetype index, qsizetype width)
+{
+    const QString head = u"L"_s + QString::number(index).rightJustified(7, u'0');
+    return head + QString(width - 1 - head.size(), u'x');
+}
+
+} // namespace
+
+class tst_LogViewModelOpen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splitsAtEveryTerminator_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("CR, CR LF") << "a\rb\r\nc"_ba << QStringList { u"a"_s, u"b"_s, u"c"_s };
+        QTest::newRow("two final LF") << "a\n\n"_ba << QStringList { u"a"_s, QString() };
+        QTest::newRow("one final LF") << "a\nb\n"_ba << QStringList { u"a"_s, u"b"_s };
+        QTest::newRow("no final LF") << "a\nb"_ba << QStringList { u"a"_s, u"b"_s };
+        QTest::newRow("leading LF") << "\na"_ba << QStringList { QString(), u"a"_s };
+        QTest::newRow("NEL, LS, PS") << "a\xC2\x85"
+                                        "b\xE2\x80\xA8"
+                                        "c\xE2\x80\xA9"
+                                        "d"_ba
+                                     << QStringList { u"a"_s, u"b"_s, u"c"_s, u"d"_s };
+        QTest::newRow("LF CR is two terminators") << "a\n\rb"_ba << QStringList { u"a"_s, QString(), u"b"_s };
+        QTest::newRow("invalid UTF-8") << "a\xFF"
+                                          "b\n"_ba
+                                       << QStringList { u"a\uFFFDb"_s };
+        QTest::newRow("NUL bytes") << QByteArray("x\0y\n", 4) << QStringList { QString::fromUtf16(u"x\0y", 3) };
+    }
+
+    void splitsAtEveryTerminator()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        Environment env;
+        const QString log = env.filePath(u"t.log"_s);
+        TestSupport::writeFile(log, bytes);
+        LogViewModel& model = env.makeModel();
+        model.openPath(log);
+        QCOMPARE(numbered(model.lines()), numbered(1, lines));
+        QCOMPARE(model.statusLine(), u"Lignes: "_s + QString::number(lines.size()));
+        QCOMPARE(model.lastFileSize(), quint64(bytes.size()));
+    }
+
+    void emptyFileGivesNoLines()
+    {
+        Environment env;
+        const QString log = env.filePath(u"empty.log"_s);
+        TestSupport::writeFile(log, {});
+        LogViewModel& model = env.makeModel();
+        model.openPath(log);
+        QVERIFY(model.lines().isEmpty());
+        QCOMPARE(model.statusLine(), u"Lignes: 0"_s);
+        QCOMPARE(model.path(), std::optional<QString>(log));
+    }
+
+    void statusesOfAnOpenInOrder()
+    {
+        Environment env;
+        const QString log = env.filePath(u"t.log"_s);
+        TestSupport::writeFile(log, "one\ntwo\n");
+        LogViewModel& model = env.makeModel();
+        QSignalSpy statuses(&model, &LogViewModel::statusLineWritten);
+        model.openPath(log);
+        QStringList seen;
+        for (const QList<QVariant>& arguments : statuses)
+            seen << arguments.first().toString();
+        QCOMPARE(seen, QStringList({ u"Vide"_s, u"Chargement…"_s, u"Lignes: 2 • Affichées: 2"_s, u"Lignes: 2"_s }));
+        QCOMPARE(model.attributedOutput().lineCount(), 2);
+    }
+
+    void exactlyTwoMiBIsReadWhole()
+    {
+        Environment env;
+        const QString log = env.filePath(u"exact.log"_s);
+        QByteArray bytes = "FIRST\n" + QByteArray(twoMiB - 7, 'y') + '\n';
+        QCOMPARE(bytes.size(), twoMiB);
+        TestSupport::writeFile(log, bytes);
+        LogViewModel& model = env.makeModel();
+        model.openPath(log);
+        QCOMPARE(model.lines().size(), 2);
+        QCOMPARE(model.lines().first().number(), 1);
+        QCOMPARE(model.lines().first().text(), u"FIRST"_s);
+
+        bytes.append('z'); // one byte more: read from offset 1
+        TestSupport::writeFile(log, bytes);
+        model.openPath(log);
+        QCOMPARE(model.lines().size(), 3);
+        QCOMPARE(model.lines().first().text(), u"IRST"_s);
+        QCOMPARE(model.lines().first().number(), 1); // estimate 0: offset 1 × few line feeds
+        QCOMPARE(model.lines().last().text(), u"z"_s);
+        QCOMPARE(model.lastFileSize(), quint64(twoMiB + 1));
+    }
+
+    void largeFileFirstLineIsEstimated()
+    {
+        Environment env;
+        const QString log = env.filePath(u"large.log"_s);
+        QByteArray bytes = fixedWidthLines(104'858, 100, "\n");
+        bytes.truncate(10'485'760);
+        TestSupport::writeFile(log, bytes);
+        LogViewModel& model = env.makeModel();
+        model.openPath(log);
+        // Offset 8,388,608 cuts line 83,886 after 8 bytes; the sample from
+        // 8,355,840 holds 655 line feeds in 65,536 bytes: 83,840.
+        QCOMPARE(model.lines().first().number(), 83'841);
+        QCOMPARE(model.lines().first().text(), fixedWidthLine(83'886, 100).mid(8));
+        QCOMPARE(model.lines().last().number(), 83'840 + model.lines().size());
+        QCOMPARE(model.lines().last().text(), fixedWidthLine(104'857, 100).left(60));
+    }
+
+    void crLfSampleCountsNoLineFeed()
+    {
+        Environment env;
+        const QString log = env.filePath(u"crlf.log"_s);
+        TestSupport::writeFile(log, fixedWidthLines(104'858, 100, "\r\n").left(10'485'760));
+        LogViewModel& model = env.makeModel();
+        model.openPath(log);
+        QCOMPARE(model.lines().first().number(), 1);
+        QCOMPARE(model.lines().first().text(), fixedWidthLine(83'886, 99).mid(8));
+    }
+
+    void startInsideAMultiByteCharacter()
+    {
+        Environment env;
+        const QString log = env.filePath(u"euro.log"_s);
+        // '€' is E2 82 AC at bytes 1..3; the read starts at byte 2.
+        QByteArray bytes = "a\xE2\x82\xAC"
+                           "b\n"_ba;
+        bytes += QByteArray(twoMiB - bytes.size() + 2, 'c');
+        TestSupport::writeFile(log, bytes);
+        LogViewModel& model = env.makeModel();
+        model.openPath(log);
+        QCOMPARE(model.lines().first().text(), u"\uFFFD\uFFFDb"_s);
+    }
+
+    void twoMiBWithoutNewlineIsOneLine()
+    {
+        Environment env;
+        const QString log = env.filePath(u"long.log"_s);
+        TestSupport::writeFile(log, QByteArray(3 * 1024 * 1024, 'q'));
+        LogViewModel& model = env.makeModel();
+        model.openPath(log);
+        QCOMPARE(model.lines().size(), 1);
+        QCOMPARE(model.lines().first().number(), 1);
+        QCOMPARE(model.lines().first().text().size(), twoMiB);
+        model.render();
+        QCOMPARE(model.statusLine(), u"Lignes: 1 • Affichées: 1"_s);
+    }
+
+    void missingFileKeepsThePreviousHandle()
+    {
+        Environment env;
+        const QString good = env.filePath(u"good.log"_s);
+        TestSupport::writeFile(good, "one\ntwo\n");
+        const QString missing = env.filePath(u"missing.log"_s);
+        LogViewModel& model = env.makeModel();
+        model.openPath(good);
+        model.openPath(missing);
+        QVERIFY2(model.statusLine().startsWith(u"Erreur d’ouverture: "_s), qPrintable(model.statusLine()));
+        QVERIFY(model.statusLine().contains(u"missing.log"_s));
+        QVERIFY(model.lines().isEmpty());
+        QVERIFY(model.attributedOutput().isEmpty());
+        QCOMPARE(model.path(), std::optional<QString>(missing));
+        QCOMPARE(model.fileURL(), missing);
+        QCOMPARE(model.lastFileSize(), quint64(8));
+    }
+
+    void nonRegularFilesAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << u"fifo"_s;
+        QTest::newRow("directory") << u"dir"_s;
+        QTest::newRow("/dev/zero") << u"/dev/zero"_s;
+        QTest::newRow("/dev/urandom") << u"/dev/urandom"_s;
+        QTest::newRow("/dev/null") << u"/dev/null"_s;
+    }
+
+    void nonRegularFilesAreRefusedAtOnce()
+    {
+        QFETCH(QString, kind);
+        Environment env;
+        QString path = kind;
+        if (kind == u"fifo"_s) {
+            path = env.filePath(u"pipe"_s);
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == u"dir"_s) {
+            path = env.dir->path();
+        }
+        LogViewModel& model = env.makeModel();
+        model.setFollowTail(true);
+        QTest::qWait(0);
+        model.openPath(path); // a blocking open or an endless read would hang here
+        QVERIFY2(model.statusLine().startsWith(u"Erreur d’ouverture: "_s), qPrintable(model.statusLine()));
+        QVERIFY(model.statusLine().size() > u"Erreur d’ouverture: "_s.size() + 10);
+        QVERIFY(model.lines().isEmpty());
+        QVERIFY(!model.isWatchingFile());
+    }
+
+    void unknownServerIdOpensLocally()
+    {
+        Environment env;
+        const QString log = env.filePath(u"t.log"_s);
+        TestSupport::writeFile(log, "local line\n");
+        LogViewModel& model = env.makeModel();
+        model.addFavorite(u"fav"_s, log, QUuid::createUuid());
+        model.openURL(QUrl::fromLocalFile(log));
+        QVERIFY(!model.sshClient());
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"local line"_s }));
+        QCOMPARE(model.fileURL(), log);
+    }
+
+    void followSwitchDecidesTheWatcher()
+    {
+        Environment env;
+        const QString log = env.filePath(u"t.log"_s);
+        TestSupport::writeFile(log, "x\n");
+        LogViewModel& model = env.makeModel();
+        model.openPath(log);
+        QVERIFY(!model.isWatchingFile());
+        model.setFollowTail(true);
+        QTRY_VERIFY(model.isWatchingFile());
+        model.openPath(log); // following on: the open starts a new watcher at once
+        QVERIFY(model.isWatchingFile());
+    }
+
+    void clearEmptiesTheViewOnly()
+    {
+        Environment env;
+        const QString log = env.filePath(u"t.log"_s);
+        TestSupport::writeFile(log, "x\ny\n");
+        LogViewModel& model = env.makeModel();
+        model.setFollowTail(true);
+        QTest::qWait(0);
+        model.openPath(log);
+        model.clear();
+        QVERIFY(model.lines().isEmpty());
+        QVERIFY(model.attributedOutput().isEmpty());
+        QCOMPARE(model.statusLine(), u"Vide"_s);
+        QCOMPARE(model.path(), std::optional<QString>(log));
+        QVERIFY(model.isWatchingFile());
+    }
+
+    void favouritesSplitIntoLocalAndRemote()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        const QUuid goneServer = QUuid::createUuid();
+        model.addFavorite(u"a"_s, u"/var/log/a.log"_s);
+        model.addFavorite(u"b"_s, u"/var/log/b.log"_s, goneServer);
+        model.addFavorite(u"c"_s, u"/var/log/c.log"_s);
+        QCOMPARE(model.localFavorites().size(), 2);
+        QCOMPARE(model.localFavorites().at(1).name, u"c"_s);
+        QCOMPARE(model.remoteFavorites().size(), 1);
+        QCOMPARE(model.remoteFavorites().first().serverId, std::optional<QUuid>(goneServer));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LogViewModelOpen)
+#include "tst_LogViewModelOpen.moc"

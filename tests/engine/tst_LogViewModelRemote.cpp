@@ -1,0 +1,329 @@
+// The view model's remote stream against the private OpenSSH server of
+// scripts/test-sshd.sh: statuses, pause and resume, the client's presence,
+// late reports, and the quoting of the remote path.
+
+#include "LogViewModelTestFixture.h"
+#include "SSHClient.h"
+#include "remote/RemoteTestSupport.h"
+
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTest>
+#include <pwd.h>
+
+using namespace Qt::StringLiterals;
+using namespace LogViewModelTest;
+using namespace RemoteTestSupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int streamTimeout = 15000;
+
+QStringList texts(const QList<LogLine>& lines)
+{
+    QStringList result;
+    for (const LogLine& line : lines)
+        result.append(line.text());
+    return result;
+}
+
+QStringList lineTexts(int first, int last, const QString& prefix = u"line "_s)
+{
+    QStringList result;
+    for (int i = first; i <= last; ++i)
+        result.append(prefix + QString::number(i));
+    return result;
+}
+
+QString homeOf(const QString& user)
+{
+    const passwd* entry = ::getpwnam(user.toUtf8().constData());
+    return entry ? QString::fromLocal8Bit(entry->pw_dir) : QString();
+}
+
+} // namespace
+
+class tst_LogViewModelRemote : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Environment> m_env;
+    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<QTemporaryDir> m_shared;
+
+    // A model that knows `server` and a favourite of `path` on it.
+    LogViewModel& modelWith(const RemoteServer& server, const QString& path)
+    {
+        LogViewModel& model = m_env->makeModel();
+        model.setRemoteServers({ server });
+        model.setFavorites({ FavoriteLog { QUuid::createUuid(), u"Remote log"_s, path, server.id } });
+        // Let the lists' write-back and the full render that follows it pass.
+        QTest::qWait(1000);
+        return model;
+    }
+
+    static RemoteServer serverFor(const SshServer& ssh, const QString& name = QString(),
+        std::optional<qint64> port = std::nullopt, std::optional<QString> password = std::nullopt)
+    {
+        RemoteServer server;
+        server.id = QUuid::createUuid();
+        server.name = name;
+        server.host = ssh.host;
+        server.port = port.value_or(ssh.port);
+        server.username = ssh.user;
+        server.password = password ? *password : ssh.password;
+        return server;
+    }
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<Environment>();
+        m_data = TestSupport::makeTempDir();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data->path()));
+        if (const auto ssh = SshServer::fromEnvironment())
+            m_shared = makeSharedDir(*ssh);
+    }
+    void cleanup()
+    {
+        m_env.reset();
+        m_shared.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void streamsTheLastLinesWithoutFollowing();
+    void followsAndCountsInPlainDigits();
+    void pathReachesTailAsOneArgument();
+    void pauseAndResumeWithTheFollowSwitch();
+    void errorEndsTheStream();
+    void connectionFailureShowsTheError();
+    void reportsOfAStoppedClientAreIgnored();
+    void reportsOfAPausedClientAreIgnored();
+};
+
+void tst_LogViewModelRemote::streamsTheLastLinesWithoutFollowing()
+{
+    REQUIRE_SSH_SERVER(ssh);
+    const QString path = m_shared->filePath(u"app.log"_s);
+    writeSharedFile(path, numberedLines(1, 150));
+    const RemoteServer server = serverFor(ssh); // no name: the host is shown
+    LogViewModel& model = modelWith(server, path);
+    QSignalSpy clientSpy(&model, &LogViewModel::sshClientChanged);
+
+    model.openPath(path, server.id);
+    QCOMPARE(model.statusLine(), u"Connexion SSH à 127.0.0.1..."_s);
+    QVERIFY(model.sshClient());
+    QCOMPARE(clientSpy.size(), 1);
+    QCOMPARE(clientSpy.first().first().toBool(), true);
+    QVERIFY(model.lines().isEmpty());
+
+    QTRY_COMPARE_WITH_TIMEOUT(model.lines().size(), 100, streamTimeout);
+    QCOMPARE(numbered(model.lines()), numbered(1, lineTexts(51, 150)));
+    QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: 100"_s);
+    QVERIFY(model.attributedOutput().toPlainText().contains(u"line 150"_s));
+
+    // Without following, what is appended later never comes.
+    TestSupport::appendFile(path, "line 151\n");
+    QTest::qWait(1000);
+    QCOMPARE(model.lines().size(), 100);
+    QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: 100"_s);
+    QVERIFY(model.sshClient()); // the end of the command is not signalled
+
+    // Opening a local file drops the client (the window's glow goes).
+    const QString local = m_env->filePath(u"local.log"_s);
+    TestSupport::writeFile(local, "local\n");
+    model.openPath(local);
+    QVERIFY(!model.sshClient());
+    QCOMPARE(clientSpy.size(), 2);
+    QCOMPARE(clientSpy.last().first().toBool(), false);
+}
+
+void tst_LogViewModelRemote::followsAndCountsInPlainDigits()
+{
+    REQUIRE_SSH_SERVER(ssh);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // would write 1,234
+    const QString path = m_shared->filePath(u"follow.log"_s);
+    writeSharedFile(path, numberedLines(1, 5));
+    const RemoteServer server = serverFor(ssh, u"Production"_s);
+    LogViewModel& model = modelWith(server, path);
+    model.setFollowTail(true);
+    QTest::qWait(50);
+
+    model.openPath(path, server.id);
+    QCOMPARE(model.statusLine(), u"Connexion SSH à Production..."_s);
+    QTRY_COMPARE_WITH_TIMEOUT(model.lines().size(), 5, streamTimeout);
+    // Small appends, each read whole: a line cut between two chunks would
+    // become two lines.
+    for (int first = 6; first <= 1234; first += 100) {
+        const int last = std::min(first + 99, 1234);
+        TestSupport::appendFile(path, numberedLines(first, last));
+        QTRY_COMPARE_WITH_TIMEOUT(model.lines().size(), last, streamTimeout);
+    }
+    QCOMPARE(numbered(model.lines()), numbered(1, lineTexts(1, 1234)));
+    QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: 1234"_s);
+    // The terminal's carriage returns never reach the lines.
+    for (const LogLine& line : model.lines())
+        QVERIFY(!line.text().contains(u'\r'));
+}
+
+void tst_LogViewModelRemote::pathReachesTailAsOneArgument()
+{
+    REQUIRE_SSH_SERVER(ssh);
+    const QString home = homeOf(ssh.user);
+    QVERIFY(!home.isEmpty());
+    const QString tag = QString::number(::getpid());
+    // Each marker is a command that the remote shell would run if it read the
+    // name; they run in the user's home, where they would leave a file.
+    const QStringList markers { u"pwned-dollar-"_s + tag, u"pwned-backquote-"_s + tag, u"pwned-semicolon-"_s + tag,
+        u"pwned-newline-"_s + tag };
+    const QString name = u"odd name 'quoted' $(touch %1) `touch %2`; touch %3 \\ &\ntouch %4 #.log"_s.arg(
+        markers[0], markers[1], markers[2], markers[3]);
+    const QString path = m_shared->filePath(name);
+    writeSharedFile(path, "the odd file\n");
+
+    const RemoteServer server = serverFor(ssh);
+    LogViewModel& model = modelWith(server, path);
+    model.openPath(path, server.id);
+    QTRY_COMPARE_WITH_TIMEOUT(texts(model.lines()), QStringList { u"the odd file"_s }, streamTimeout);
+    QTest::qWait(500);
+    QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: 1"_s);
+    for (const QString& marker : markers)
+        QVERIFY2(!QFile::exists(home + u'/' + marker), qPrintable(marker));
+
+    // Control: the same name unquoted does run those commands.
+    Recorder recorder;
+    SSHClient client;
+    client.onOutput = [&](const QString& text) { recorder.output(text); };
+    client.onError = [&](const QString& text) { recorder.error(text); };
+    client.start({ ssh.host, ssh.port, ssh.user, ssh.password }, u"tail -n 100 "_s + path);
+    QVERIFY(waitUntil([&] { return QFile::exists(home + u'/' + markers[0]); }, 10s));
+    client.stop();
+    for (const QString& marker : markers)
+        QFile::remove(home + u'/' + marker);
+}
+
+void tst_LogViewModelRemote::pauseAndResumeWithTheFollowSwitch()
+{
+    REQUIRE_SSH_SERVER(ssh);
+    const QString path = m_shared->filePath(u"pause.log"_s);
+    writeSharedFile(path, numberedLines(1, 3));
+    const RemoteServer server = serverFor(ssh);
+    LogViewModel& model = modelWith(server, path);
+    model.setFollowTail(true);
+    QTest::qWait(50);
+    model.openPath(path, server.id);
+    QTRY_COMPARE_WITH_TIMEOUT(model.lines().size(), 3, streamTimeout);
+    QSignalSpy clientSpy(&model, &LogViewModel::sshClientChanged);
+
+    // Off: paused, the lines stay, the client stays (and so does the glow).
+    model.setFollowTail(false);
+    QTRY_COMPARE(model.statusLine(), u"Pause (SSH déconnecté)"_s);
+    SSHClient* paused = model.sshClient();
+    QVERIFY(paused);
+    QVERIFY(!paused->isConnected());
+    QCOMPARE(clientSpy.size(), 0);
+    TestSupport::appendFile(path, numberedLines(4, 6));
+    QTest::qWait(1000);
+    QCOMPARE(numbered(model.lines()), numbered(1, lineTexts(1, 3)));
+    QCOMPARE(model.statusLine(), u"Pause (SSH déconnecté)"_s);
+    QVERIFY(waitUntil([&] { return processesMentioning(path).isEmpty(); }, 5s));
+
+    // On: the favourite is opened again from its last lines, now following.
+    model.setFollowTail(true);
+    QTRY_VERIFY(model.statusLine().startsWith(u"Connexion SSH à "_s) || model.lines().size() == 6);
+    QTRY_COMPARE_WITH_TIMEOUT(model.lines().size(), 6, streamTimeout);
+    QCOMPARE(numbered(model.lines()), numbered(1, lineTexts(1, 6)));
+    QVERIFY(model.sshClient() && model.sshClient()->isConnected());
+    TestSupport::appendFile(path, "line 7\n");
+    QTRY_COMPARE_WITH_TIMEOUT(model.lines().size(), 7, streamTimeout);
+    QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: 7"_s);
+
+    // A favourite deleted meanwhile: switching on again after a pause changes nothing.
+    model.setFollowTail(false);
+    QTRY_COMPARE(model.statusLine(), u"Pause (SSH déconnecté)"_s);
+    model.setFavorites({});
+    model.setFollowTail(true);
+    QTest::qWait(500);
+    QCOMPARE(model.statusLine(), u"Pause (SSH déconnecté)"_s);
+    QCOMPARE(model.lines().size(), 7);
+    QVERIFY(model.sshClient());
+}
+
+void tst_LogViewModelRemote::errorEndsTheStream()
+{
+    REQUIRE_SSH_SERVER(ssh);
+    const QString path = m_shared->filePath(u"denied.log"_s);
+    writeSharedFile(path, "never shown\n");
+    const QString wrong = u"not-the-password-"_s + QString::number(::getpid());
+    const RemoteServer server = serverFor(ssh, u"Staging"_s, std::nullopt, wrong);
+    LogViewModel& model = modelWith(server, path);
+    QSignalSpy clientSpy(&model, &LogViewModel::sshClientChanged);
+    model.openPath(path, server.id);
+    QTRY_VERIFY_WITH_TIMEOUT(model.statusLine().startsWith(u"Erreur SSH: "_s), streamTimeout);
+    QVERIFY2(model.statusLine().startsWith(u"Erreur SSH: Erreur channel session: authentification refusée"_s),
+        qPrintable(model.statusLine()));
+    QVERIFY(!model.statusLine().contains(wrong));
+    QVERIFY(!model.sshClient());
+    QCOMPARE(clientSpy.size(), 2);
+    QCOMPARE(clientSpy.last().first().toBool(), false);
+    QVERIFY(model.lines().isEmpty());
+}
+
+void tst_LogViewModelRemote::connectionFailureShowsTheError()
+{
+    REQUIRE_SSH_SERVER(ssh);
+    const RemoteServer server = serverFor(ssh, u"Closed"_s, closedPort());
+    LogViewModel& model = modelWith(server, u"/var/log/syslog"_s);
+    model.openPath(u"/var/log/syslog"_s, server.id);
+    QTRY_VERIFY_WITH_TIMEOUT(model.statusLine().startsWith(u"Erreur SSH: Échec connexion : "_s), streamTimeout);
+    QVERIFY(!model.sshClient());
+}
+
+void tst_LogViewModelRemote::reportsOfAStoppedClientAreIgnored()
+{
+    // A "server" that accepts and never speaks: a client stopped during the SSH
+    // exchange reports its session failure while it stops.
+    Listener mute;
+    RemoteServer server;
+    server.id = QUuid::createUuid();
+    server.host = u"127.0.0.1"_s;
+    server.port = mute.port();
+    server.username = u"nobody"_s;
+    LogViewModel& model = modelWith(server, u"/var/log/remote.log"_s);
+    model.openPath(u"/var/log/remote.log"_s, server.id);
+    QVERIFY(mute.acceptOne());
+
+    const QString local = m_env->filePath(u"local.log"_s);
+    TestSupport::writeFile(local, "local one\nlocal two\n");
+    model.openPath(local);
+    QVERIFY(!model.sshClient());
+    QTest::qWait(300);
+    QCOMPARE(texts(model.lines()), (QStringList { u"local one"_s, u"local two"_s }));
+    QVERIFY2(!model.statusLine().contains(u"Erreur"_s), qPrintable(model.statusLine()));
+    QCOMPARE(model.path(), std::optional<QString>(local));
+}
+
+void tst_LogViewModelRemote::reportsOfAPausedClientAreIgnored()
+{
+    Listener mute;
+    RemoteServer server;
+    server.id = QUuid::createUuid();
+    server.host = u"127.0.0.1"_s;
+    server.port = mute.port();
+    server.username = u"nobody"_s;
+    LogViewModel& model = modelWith(server, u"/var/log/remote.log"_s);
+    model.setFollowTail(true);
+    QTest::qWait(50);
+    model.openPath(u"/var/log/remote.log"_s, server.id);
+    QVERIFY(mute.acceptOne());
+
+    model.setFollowTail(false);
+    QTRY_COMPARE(model.statusLine(), u"Pause (SSH déconnecté)"_s);
+    QTest::qWait(300);
+    // The paused client's failure neither shows nor drops it.
+    QCOMPARE(model.statusLine(), u"Pause (SSH déconnecté)"_s);
+    QVERIFY(model.sshClient());
+}
+
+QTEST_MAIN(tst_LogViewModelRemote)
+#include "tst_LogViewModelRemote.moc"

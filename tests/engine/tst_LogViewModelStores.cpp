@@ -1,0 +1,311 @@
+// Favourites and servers: loading at construction, the debounced saves, and
+// the passwords in the real credential store (and in one that is not there).
+
+#include "LogViewModelTestFixture.h"
+
+#include "DefaultSettings.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace LogViewModelTest;
+
+namespace {
+
+constexpr int saveWaitMs = 800; // the 500 ms debounce and some
+
+const QString deadStoreChildVariable = u"FERROWICK_TEST_DEAD_STORE_INI"_s;
+const QString legacyPassword = u"l3gacy-Pa55"_s;
+const QString newPassword = u"n3w-Pa55"_s;
+const QUuid legacyServerId = QUuid(u"6A4E3C86-1B2F-4C8D-9E0A-1F2E3D4C5B6A"_s);
+const QUuid otherServerId = QUuid(u"0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9"_s);
+
+QJsonArray storedArray(PreferenceStore& preferences, const QString& key)
+{
+    return QJsonDocument::fromJson(preferences.value(key).toByteArray()).array();
+}
+
+QByteArray legacyServersJson()
+{
+    return "[{\"id\":\"" + legacyServerId.toString(QUuid::WithoutBraces).toUtf8()
+        + "\",\"name\":\"old\",\"host\":\"127.0.0.1\",\"port\":22,\"username\":\"root\",\"password\":\""
+        + legacyPassword.toUtf8() + "\"},{\"id\":\"" + otherServerId.toString(QUuid::WithoutBraces).toUtf8()
+        + "\",\"name\":\"other\",\"host\":\"localhost\",\"port\":2222,\"username\":\"me\"}]";
+}
+
+RemoteServer makeServer(const QString& name)
+{
+    RemoteServer server;
+    server.id = QUuid::createUuid();
+    server.name = name;
+    server.host = u"127.0.0.1"_s;
+    server.username = u"root"_s;
+    return server;
+}
+
+} // namespace
+
+class tst_LogViewModelStores : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void favouritesAreSavedAndLoaded()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        const QUuid serverId = QUuid::createUuid();
+        model.addFavorite(u"PHP"_s, u"/var/log/php/error.log"_s);
+        model.addFavorite(u"Remote"_s, u"/srv/www/debug.log"_s, serverId);
+        QTest::qWait(saveWaitMs);
+        const QJsonArray stored = storedArray(*env.preferences, PreferenceKeys::favorites);
+        QCOMPARE(stored.size(), 2);
+        QVERIFY(!stored.at(0).toObject().contains(u"serverId"_s));
+        QVERIFY(stored.at(1).toObject().contains(u"serverId"_s));
+
+        const QList<FavoriteLog> saved = model.favorites();
+        env.model.reset();
+        env.preferences->sync();
+        env.preferences = std::make_unique<PreferenceStore>(env.iniPath);
+        QCOMPARE(env.makeModel().favorites(), saved);
+    }
+
+    void undecodableFavouritesStayUntilChanged_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("element without path")
+            << QVariant("[{\"id\":\"6A4E3C86-1B2F-4C8D-9E0A-1F2E3D4C5B6A\",\"name\":\"a\",\"path\":\"/a\"},"
+                        "{\"id\":\"0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9\",\"name\":\"b\"}]"_ba);
+        QTest::newRow("not JSON") << QVariant("{oops"_ba);
+        QTest::newRow("not a data value") << QVariant(u"[]"_s);
+    }
+
+    void undecodableFavouritesStayUntilChanged()
+    {
+        QFETCH(QVariant, stored);
+        Environment env;
+        env.preferences->setValue(PreferenceKeys::favorites, stored);
+        LogViewModel& model = env.makeModel();
+        QVERIFY(model.favorites().isEmpty());
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(env.preferences->value(PreferenceKeys::favorites), stored);
+
+        model.addFavorite(u"new"_s, u"/tmp/new.log"_s);
+        QTest::qWait(saveWaitMs);
+        const QJsonArray saved = storedArray(*env.preferences, PreferenceKeys::favorites);
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.at(0).toObject().value(u"name"_s).toString(), u"new"_s);
+    }
+
+    void burstOfChangesSavesTheLastListOnce()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        QTest::qWait(saveWaitMs);
+        QList<QByteArray> saves;
+        connect(env.preferences.get(), &PreferenceStore::changed, this, [&](const QString& key) {
+            if (key == PreferenceKeys::favorites)
+                saves << env.preferences->value(key).toByteArray();
+        });
+        model.addFavorite(u"a"_s, u"/a"_s);
+        model.addFavorite(u"b"_s, u"/b"_s);
+        model.renameFavorite(model.favorites().first().id, u"renamed"_s);
+        QTest::qWait(300);
+        QCOMPARE(saves.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(saves.size(), 1, 1000);
+        QTest::qWait(300);
+        QCOMPARE(saves.size(), 1);
+        QCOMPARE(FavoriteLog::decodeList(saves.first()), std::optional(model.favorites()));
+        QCOMPARE(model.favorites().first().name, u"renamed"_s);
+    }
+
+    void renamingAnUnknownIdDoesNothing()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        model.addFavorite(u"a"_s, u"/a"_s);
+        QTest::qWait(saveWaitMs);
+        QSignalSpy written(&model, &LogViewModel::favoritesWritten);
+        QSignalSpy changed(env.preferences.get(), &PreferenceStore::changed);
+        model.renameFavorite(QUuid::createUuid(), u"nobody"_s);
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(written.size(), 0);
+        QCOMPARE(changed.size(), 0);
+    }
+
+    void undecodableServersStayUntilChanged()
+    {
+        Environment env;
+        const QByteArray stored = "[{\"id\":\"6A4E3C86-1B2F-4C8D-9E0A-1F2E3D4C5B6A\",\"name\":\"a\",\"host\":\"h\","
+                                  "\"port\":\"22\",\"username\":\"u\"}]";
+        env.preferences->setValue(PreferenceKeys::remoteServers, stored);
+        LogViewModel& model = env.makeModel();
+        QVERIFY(model.remoteServers().isEmpty());
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(env.preferences->value(PreferenceKeys::remoteServers).toByteArray(), stored);
+
+        model.setRemoteServers({ makeServer(u"fresh"_s) });
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(storedArray(*env.preferences, PreferenceKeys::remoteServers).size(), 1);
+    }
+
+    void updateServerReplacesTheFirstMatchOnly()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        RemoteServer first = makeServer(u"one"_s);
+        RemoteServer twin = first;
+        twin.name = u"twin"_s;
+        model.setRemoteServers({ first, makeServer(u"two"_s), twin });
+
+        QSignalSpy written(&model, &LogViewModel::remoteServersWritten);
+        model.updateServer(makeServer(u"unknown"_s));
+        QCOMPARE(written.size(), 0);
+
+        RemoteServer edited = first;
+        edited.port = 2200;
+        edited.lastConnectionSuccess = true;
+        model.updateServer(edited);
+        QCOMPARE(written.size(), 1);
+        QCOMPARE(model.remoteServers().at(0), edited);
+        QCOMPARE(model.remoteServers().at(2).name, u"twin"_s);
+        QCOMPARE(model.serverWithId(first.id), std::optional(edited));
+        QCOMPARE(model.serverWithId(QUuid::createUuid()), std::nullopt);
+    }
+
+    void passwordsLiveInTheCredentialStore()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        RemoteServer withPassword = makeServer(u"a"_s);
+        withPassword.password = u"s3cret"_s;
+        RemoteServer emptyPassword = makeServer(u"b"_s);
+        emptyPassword.password = QString();
+        RemoteServer noPassword = makeServer(u"c"_s);
+        model.setRemoteServers({ withPassword, emptyPassword, noPassword });
+        QTest::qWait(saveWaitMs);
+
+        const QByteArray json = env.preferences->value(PreferenceKeys::remoteServers).toByteArray();
+        QVERIFY(!json.contains("password"));
+        QVERIFY(!json.contains("s3cret"));
+        QCOMPARE(env.passwords->password(withPassword.id), std::optional<QString>(u"s3cret"_s));
+        QCOMPARE(env.passwords->password(emptyPassword.id), std::optional<QString>(QString()));
+        QCOMPARE(env.passwords->password(noPassword.id), std::nullopt);
+
+        // A new launch reads them back, in one go.
+        env.model.reset();
+        LogViewModel& again = env.makeModel();
+        QCOMPARE(again.remoteServers().size(), 3);
+        QCOMPARE(again.remoteServers().at(0).password, std::optional<QString>(u"s3cret"_s));
+        QCOMPARE(again.remoteServers().at(1).password, std::optional<QString>(QString()));
+        QCOMPARE(again.remoteServers().at(2).password, std::nullopt);
+
+        // Cleared in the editor: the entry goes.
+        RemoteServer cleared = again.remoteServers().at(0);
+        cleared.password.reset();
+        again.updateServer(cleared);
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(env.passwords->password(withPassword.id), std::nullopt);
+
+        // Changed again: the store follows.
+        cleared.password = u"other"_s;
+        again.updateServer(cleared);
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(env.passwords->password(withPassword.id), std::optional<QString>(u"other"_s));
+        env.passwords->removePassword(withPassword.id);
+        env.passwords->removePassword(emptyPassword.id);
+    }
+
+    void legacyPasswordMovesToTheCredentialStore()
+    {
+        Environment env;
+        env.preferences->setValue(PreferenceKeys::remoteServers, legacyServersJson());
+        LogViewModel& model = env.makeModel();
+        QCOMPARE(model.remoteServers().size(), 2);
+        QCOMPARE(model.remoteServers().at(0).password, std::optional(legacyPassword));
+        QCOMPARE(model.remoteServers().at(1).password, std::nullopt);
+        QTest::qWait(saveWaitMs);
+        const QByteArray json = env.preferences->value(PreferenceKeys::remoteServers).toByteArray();
+        QVERIFY2(!json.contains("password"), json.constData());
+        QCOMPARE(env.passwords->password(legacyServerId), std::optional(legacyPassword));
+        env.passwords->removePassword(legacyServerId);
+    }
+
+    // With no Secret Service at all (a session bus address that leads
+    // nowhere), in a child process: start-up does not hang, the legacy password
+    // stays in the stored list, a new password stays in memory with one
+    // console line, and nothing prints a password.
+    void unreachableCredentialStore()
+    {
+        Environment env;
+        env.preferences->setValue(PreferenceKeys::remoteServers, legacyServersJson());
+        env.preferences->sync();
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(deadStoreChildVariable, env.iniPath);
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + env.filePath(u"no-bus"_s));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), { u"deadStoreChild"_s });
+        QVERIFY(child.waitForFinished(60'000));
+        const QByteArray output = child.readAllStandardOutput();
+        const QByteArray errors = child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, (output + errors).constData());
+        QVERIFY2(output.contains("PASS   : tst_LogViewModelStores::deadStoreChild()"), output.constData());
+        QVERIFY(!errors.contains(legacyPassword.toUtf8()) && !output.contains(legacyPassword.toUtf8()));
+        QVERIFY(!errors.contains(newPassword.toUtf8()) && !output.contains(newPassword.toUtf8()));
+        QCOMPARE(errors.count("non enregistré"), 1);
+
+        // The stored list still holds the legacy password, and only that one.
+        env.preferences = std::make_unique<PreferenceStore>(env.iniPath);
+        const QJsonArray stored = storedArray(*env.preferences, PreferenceKeys::remoteServers);
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored.at(0).toObject().value(u"password"_s).toString(), legacyPassword);
+        QVERIFY(!stored.at(1).toObject().contains(u"password"_s));
+
+        // Back with a working store: the password moves there at last.
+        LogViewModel& model = env.makeModel();
+        QCOMPARE(model.remoteServers().at(0).password, std::optional(legacyPassword));
+        QTest::qWait(saveWaitMs);
+        QVERIFY(!env.preferences->value(PreferenceKeys::remoteServers).toByteArray().contains("password"));
+        QCOMPARE(env.passwords->password(legacyServerId), std::optional(legacyPassword));
+        env.passwords->removePassword(legacyServerId);
+    }
+
+    // Runs only as the child of unreachableCredentialStore.
+    void deadStoreChild()
+    {
+        const QString iniPath = qEnvironmentVariable(qPrintable(deadStoreChildVariable));
+        if (iniPath.isEmpty())
+            QSKIP("runs as a child process of unreachableCredentialStore");
+        PreferenceStore preferences(iniPath);
+        ServerPasswordStore passwords(uniqueServiceName(), std::chrono::seconds(3));
+        QElapsedTimer clock;
+        clock.start();
+        LogViewModel model(preferences, passwords);
+        // A hang guard, not a speed goal: one bounded wait for all servers.
+        QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(model.remoteServers().size(), 2);
+        QCOMPARE(model.remoteServers().at(0).password, std::optional(legacyPassword));
+        QTest::qWait(saveWaitMs);
+
+        RemoteServer other = model.remoteServers().at(1);
+        other.password = newPassword;
+        model.updateServer(other);
+        QTest::qWait(saveWaitMs);
+        model.setFavorites({}); // another save of everything: no second console line
+        model.setRemoteServers(model.remoteServers());
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(model.remoteServers().at(1).password, std::optional(newPassword));
+        preferences.sync();
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LogViewModelStores)
+#include "tst_LogViewModelStores.moc"

@@ -1,0 +1,297 @@
+// The view model's side of a remote stream that needs no SSH server: chunks
+// into lines, statuses, the remote command run by a real POSIX shell, and the
+// life of the client against loopback ports that never give an SSH session.
+
+#include "LogViewModelTestFixture.h"
+
+#include "DefaultSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace LogViewModelTest;
+
+namespace {
+
+// A TCP socket on 127.0.0.1 that listens and never answers: connections
+// complete in the kernel and then wait for an SSH banner that never comes.
+class SilentListener
+{
+public:
+    SilentListener()
+        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(m_fd, 8) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            qFatal("cannot listen on 127.0.0.1");
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(m_fd); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd;
+    quint16 m_port = 0;
+};
+
+// A loopback port with nothing listening (bound once, then released).
+quint16 closedPort()
+{
+    const SilentListener listener;
+    return listener.port();
+}
+
+RemoteServer loopbackServer(quint16 port, const QString& name = u"loopback"_s)
+{
+    RemoteServer server;
+    server.id = QUuid::createUuid();
+    server.name = name;
+    server.host = u"127.0.0.1"_s;
+    server.port = port;
+    server.username = u"nobody"_s;
+    server.password = u"not-a-real-password"_s;
+    return server;
+}
+
+} // namespace
+
+class tst_LogViewModelStream : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void chunksBecomeNumberedLines_data()
+    {
+        QTest::addColumn<QStringList>("chunks");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("CR LF as LF") << QStringList { u"a\r\nb\r\n"_s } << QStringList { u"a"_s, u"b"_s };
+        QTest::newRow("line cut between chunks") << QStringList { u"first\nhal"_s, u"f\nlast\n"_s }
+                                                 << QStringList { u"first"_s, u"hal"_s, u"f"_s, u"last"_s };
+        QTest::newRow("lone LF") << QStringList { u"\n"_s } << QStringList { QString() };
+        QTest::newRow("empty chunk") << QStringList { QString() } << QStringList {};
+        QTest::newRow("unicode terminators")
+            << QStringList { u"a\u0085b\u2028c\u2029d"_s } << QStringList { u"a"_s, u"b"_s, u"c"_s, u"d"_s };
+        QTest::newRow("lone CR is removed") << QStringList { u"a\rb\n"_s } << QStringList { u"ab"_s };
+    }
+
+    void chunksBecomeNumberedLines()
+    {
+        QFETCH(QStringList, chunks);
+        QFETCH(QStringList, lines);
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        QSignalSpy statuses(&model, &LogViewModel::statusLineWritten);
+        for (const QString& chunk : chunks)
+            model.handleRemoteOutput(chunk);
+        QCOMPARE(numbered(model.lines()), numbered(1, lines));
+        QVERIFY(!statuses.isEmpty()); // even an empty chunk writes the status
+        QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: "_s + QString::number(lines.size()));
+        QCOMPARE(model.attributedOutput().lineCount(), lines.size());
+    }
+
+    void remoteCountIsPlainDigits()
+    {
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        model.handleRemoteOutput(u"x\n"_s.repeated(1234));
+        QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: 1234"_s);
+        QCOMPARE(model.lines().last().number(), 1234);
+        QLocale::setDefault(previous);
+    }
+
+    void remoteCommandReachesTailAsOneArgument_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("shell characters") << u"a b'c$(touch PWNED);`touch PWNED2`\\d\ne \"f\" $HOME"_s;
+        QTest::newRow("leading dash") << u"-n 1"_s;
+        QTest::newRow("only quotes") << u"'''"_s;
+    }
+
+    void remoteCommandReachesTailAsOneArgument()
+    {
+        QFETCH(QString, name);
+        const std::unique_ptr<QTemporaryDir> dir = TestSupport::makeTempDir();
+        QByteArray content;
+        for (int i = 1; i <= 150; ++i)
+            content += "line " + QByteArray::number(i) + '\n';
+        TestSupport::writeFile(dir->filePath(name), content);
+
+        QProcess shell;
+        shell.setWorkingDirectory(dir->path());
+        shell.start(u"/bin/sh"_s, { u"-c"_s, LogViewModel::remoteTailCommand(name, false) });
+        QVERIFY(shell.waitForFinished(10'000));
+        QCOMPARE(shell.exitCode(), 0);
+        QCOMPARE(shell.readAllStandardOutput(), content.mid(content.indexOf("line 51\n")));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList { name }); // nothing else ran
+    }
+
+    void remoteCommandFollowsOnlyWhenAsked()
+    {
+        QCOMPARE(LogViewModel::remoteTailCommand(u"/var/log/a.log"_s, false), u"tail -n 100 -- '/var/log/a.log'"_s);
+        QCOMPARE(LogViewModel::remoteTailCommand(u"/var/log/a.log"_s, true), u"tail -n 100 -f -- '/var/log/a.log'"_s);
+    }
+
+    void connectionFailureEndsTheStream()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        const RemoteServer server = loopbackServer(closedPort(), QString());
+        model.setRemoteServers({ server });
+        model.addFavorite(u"remote"_s, u"/var/log/remote.log"_s, server.id);
+        QSignalSpy clientChanges(&model, &LogViewModel::sshClientChanged);
+
+        // The favourite's path handed over as a URL opens it remotely.
+        model.openURL(QUrl::fromLocalFile(u"/var/log/remote.log"_s));
+        QVERIFY(model.sshClient());
+        QCOMPARE(model.statusLine(), u"Connexion SSH à 127.0.0.1..."_s); // no name: the host
+        QCOMPARE(model.path(), std::optional<QString>(u"/var/log/remote.log"_s));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            model.statusLine().startsWith(u"Erreur SSH: "_s), qPrintable(model.statusLine()), 15'000);
+        QVERIFY(!model.statusLine().contains(u"not-a-real-password"_s));
+        QVERIFY(!model.sshClient());
+        QCOMPARE(clientChanges.size(), 2);
+        QCOMPARE(clientChanges.at(0).first().toBool(), true);
+        QCOMPARE(clientChanges.at(1).first().toBool(), false);
+        QVERIFY(model.lines().isEmpty());
+    }
+
+    void lateReportsOfAReplacedClientActOnNothing()
+    {
+        Environment env;
+        const QString log = env.filePath(u"local.log"_s);
+        TestSupport::writeFile(log, "local\n");
+        LogViewModel& model = env.makeModel();
+        QTest::qWait(800); // the construction's renders have passed
+        const RemoteServer server = loopbackServer(closedPort());
+        model.setRemoteServers({ server });
+        model.openPath(u"/var/log/remote.log"_s, server.id);
+        QVERIFY(model.sshClient());
+        QTest::qWait(0);
+        model.openPath(log); // stops and drops the client, whatever it reports later
+        QVERIFY(!model.sshClient());
+        QTest::qWait(500);
+        QCOMPARE(model.statusLine(), u"Lignes: 1"_s);
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"local"_s }));
+    }
+
+    void pauseAndResumeThroughTheFavourite()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        const SilentListener listener;
+        const RemoteServer server = loopbackServer(listener.port());
+        model.setRemoteServers({ server });
+        model.addFavorite(u"remote"_s, u"/var/log/remote.log"_s, server.id);
+        model.setFollowTail(true);
+        QTest::qWait(0);
+        model.openPath(u"/var/log/remote.log"_s, server.id);
+        QVERIFY(model.sshClient());
+        model.handleRemoteOutput(u"already here\n"_s);
+
+        model.setFollowTail(false);
+        QTRY_COMPARE(model.statusLine(), u"Pause (SSH déconnecté)"_s);
+        QVERIFY(model.sshClient()); // kept while paused: the glow stays
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"already here"_s }));
+
+        model.setFollowTail(true);
+        QTRY_COMPARE(model.statusLine(), u"Connexion SSH à loopback..."_s);
+        QVERIFY(model.lines().isEmpty()); // started again from scratch
+        QVERIFY(model.sshClient());
+        model.stopAll();
+        QVERIFY(!model.sshClient());
+    }
+
+    void remoteLogOpenedAtLaunchIsNotPaused()
+    {
+        Environment env;
+        const SilentListener listener;
+        const RemoteServer server = loopbackServer(listener.port());
+        env.preferences->setValue(PreferenceKeys::remoteServers, RemoteServer::encodeList({ server }));
+        LogViewModel& model = env.makeModel();
+        // Before the first turn of the event loop, as a file handed over at launch.
+        model.openPath(u"/var/log/remote.log"_s, server.id);
+        QStringList statuses;
+        connect(&model, &LogViewModel::statusLineWritten, this, [&](const QString& status) { statuses << status; });
+        QTest::qWait(100);
+        QVERIFY2(!statuses.contains(u"Pause (SSH déconnecté)"_s), qPrintable(statuses.join(u" | "_s)));
+        QVERIFY(model.sshClient());
+    }
+
+    void followSwitchDeliversEachValueInOrder()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        const SilentListener listener;
+        const RemoteServer server = loopbackServer(listener.port());
+        model.setRemoteServers({ server });
+        model.addFavorite(u"remote"_s, u"/var/log/remote.log"_s, server.id);
+        model.openPath(u"/var/log/remote.log"_s, server.id);
+        QTest::qWait(0);
+
+        QStringList statuses;
+        connect(&model, &LogViewModel::statusLineWritten, this, [&](const QString& status) { statuses << status; });
+        model.setFollowTail(true);
+        model.setFollowTail(false); // both before the event loop turns
+        QTRY_COMPARE(model.statusLine(), u"Pause (SSH déconnecté)"_s);
+        // true reconnected (clear, then connecting), false paused: in that order.
+        QCOMPARE(statuses, QStringList({ u"Vide"_s, u"Connexion SSH à loopback..."_s, u"Pause (SSH déconnecté)"_s }));
+    }
+
+    void resumeWithoutARemoteFavouriteDoesNothing()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        const SilentListener listener;
+        const RemoteServer server = loopbackServer(listener.port());
+        model.setRemoteServers({ server });
+        model.openPath(u"/var/log/remote.log"_s, server.id); // no favourite names this path
+        model.setFollowTail(true);
+        QTest::qWait(0);
+        model.setFollowTail(false);
+        QTRY_COMPARE(model.statusLine(), u"Pause (SSH déconnecté)"_s);
+        model.setFollowTail(true);
+        QTest::qWait(50);
+        QCOMPARE(model.statusLine(), u"Pause (SSH déconnecté)"_s);
+        QVERIFY(model.sshClient());
+    }
+
+    void aFailedRemoteLogIsNotFollowedLocally()
+    {
+        Environment env;
+        const QString log = env.filePath(u"local.log"_s);
+        TestSupport::writeFile(log, "local\n");
+        LogViewModel& model = env.makeModel();
+        model.openPath(log);
+        const RemoteServer server = loopbackServer(closedPort());
+        model.setRemoteServers({ server });
+        model.openPath(u"/var/log/remote.log"_s, server.id);
+        QTRY_VERIFY_WITH_TIMEOUT(model.statusLine().startsWith(u"Erreur SSH: "_s), 15'000);
+        model.setFollowTail(true);
+        QTest::qWait(0);
+        QVERIFY(!model.isWatchingFile());
+        TestSupport::appendFile(log, "not for this view\n");
+        QTest::qWait(200);
+        QVERIFY(model.lines().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LogViewModelStream)
+#include "tst_LogViewModelStream.moc"

@@ -1,13 +1,14 @@
 // Streaming a 100,000-line PHP error log over the loopback sshd of
 // scripts/test-sshd.sh: SSHClient runs `cat` of the file, each chunk goes to
 // the main thread and through LogViewModel::handleRemoteOutput (lines split,
-// numbered, classified, rendered one by one). The reference is the OpenSSH
+// numbered, classified, rendered). The reference is the OpenSSH
 // client's own time for the same `cat` to /dev/null (key login), measured in
 // the same run. Also reported: the longest stall of the main thread's event
 // loop while the stream comes in. Skipped when no test sshd runs.
 
 #include "BenchSupport.h"
 #include "LogViewModel.h"
+#include "MainThreadQueue.h"
 #include "PreferenceStore.h"
 #include "SSHClient.h"
 #include "ServerPasswordStore.h"
@@ -152,19 +153,18 @@ StreamRun streamOnce(Fixture& f, bool intoViewModel)
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
 
-    // Chunks arrive on the network thread and are handed to the main thread,
-    // as the view model's own callbacks do.
+    // Chunks arrive on the network thread and are handed to the main thread
+    // through the same queue as the view model's own callbacks use. The
+    // client is declared after the queue, so it stops (joins) first.
     qsizetype received = 0;
+    MainThreadQueue handOver;
     SSHClient client;
-    client.onOutput = [&model, &received, intoViewModel](const QString& text) {
-        QMetaObject::invokeMethod(
-            &model,
-            [&model, &received, text, intoViewModel] {
-                received += text.size() - text.count(u'\r');
-                if (intoViewModel)
-                    model.handleRemoteOutput(text);
-            },
-            Qt::QueuedConnection);
+    client.onOutput = [&handOver, &model, &received, intoViewModel](const QString& text) {
+        handOver.post([&model, &received, text, intoViewModel] {
+            received += text.size() - text.count(u'\r');
+            if (intoViewModel)
+                model.handleRemoteOutput(text);
+        });
     };
     client.onError = [](const QString& message) { qFatal("stream failed: %s", qPrintable(message)); };
 

@@ -10,13 +10,13 @@
 #                                       port; prints "PORT PID". Its files are in
 #                                       $FERROWICK_TEST_SSH_DIR/instances/NAME.
 #
-# Needs root (it creates the test user and runs sshd). The test user logs in with a
-# random password that only the exported variables hold; the account is locked again
-# on stop. The server listens on 127.0.0.1 only.
+# Needs root (it creates the test user and runs sshd). Each start creates a test user
+# of its own (ferrowick-test-XXXXXXXX, home in the server's folder), so that several
+# test runs side by side never change each other's password or lock each other out.
+# The user logs in with a random password that only the exported variables hold; it
+# is deleted on stop. The server listens on 127.0.0.1 only.
 
-ferrowick_sshd_user=ferrowick-test
-# A fixed home: usermod cannot move it while the user still has processes.
-ferrowick_sshd_home=/var/lib/ferrowick-test
+ferrowick_sshd_user_prefix=ferrowick-test-
 
 ferrowick_sshd_fail() {
     echo "test-sshd: $*" >&2
@@ -27,10 +27,16 @@ ferrowick_sshd_listening() {
     [[ -n "$(ss -Hltn "sport = :$1" 2>/dev/null)" ]]
 }
 
+# Below the kernel's ephemeral range: a port that a test found free with bind(0),
+# or the source port of a connection, is never one of ours, and a server started
+# again on its port finds it free.
 ferrowick_sshd_free_port() {
-    local port
+    local port low _high last=32767
+    if read -r low _high < /proc/sys/net/ipv4/ip_local_port_range && (( low > 20100 )); then
+        last=$(( low - 1 ))
+    fi
     for _ in $(seq 1 50); do
-        port=$(shuf -i 20000-60999 -n 1)
+        port=$(shuf -i "20000-$last" -n 1)
         if ! ferrowick_sshd_listening "$port"; then
             echo "$port"
             return 0
@@ -42,7 +48,8 @@ ferrowick_sshd_free_port() {
 # Writes the configuration of one server in DIR and starts it on PORT.
 # Prints the pid; fails when it does not listen within 5 seconds.
 ferrowick_sshd_launch() {
-    local dir="$1" port="$2" state="$3"
+    local dir="$1" port="$2" state="$3" user
+    user=$(cat "$state/user") || ferrowick_sshd_fail "no test user in $state" || return 1
     cat > "$dir/sshd_config" <<EOF
 Port $port
 ListenAddress 127.0.0.1
@@ -56,7 +63,7 @@ PubkeyAuthentication yes
 AuthorizedKeysFile $state/authorized_keys
 StrictModes no
 PermitRootLogin no
-AllowUsers $ferrowick_sshd_user
+AllowUsers $user
 MaxAuthTries 6
 MaxStartups 100
 MaxSessions 50
@@ -120,22 +127,62 @@ ferrowick_sshd_start_in() {
     echo "$port $pid"
 }
 
+# Runs a shadow-suite command, again while another run holds the password files' lock.
+ferrowick_sshd_retry() {
+    for _ in $(seq 1 20); do
+        "$@" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# Ends what is left of a test user's processes (its sshd sessions), then deletes it.
+ferrowick_sshd_delete_user() {
+    local user="$1" pid
+    [[ "$user" == "$ferrowick_sshd_user_prefix"* ]] || return 0
+    id -u "$user" >/dev/null 2>&1 || return 0
+    usermod --lock "$user" >/dev/null 2>&1 || true
+    for _ in $(seq 1 50); do
+        local pids
+        pids=$(ps -o pid= -u "$user" 2>/dev/null || true)
+        [[ -z "$pids" ]] && break
+        for pid in $pids; do
+            kill -KILL "$pid" 2>/dev/null || true
+        done
+        sleep 0.1
+    done
+    ferrowick_sshd_retry userdel "$user" >/dev/null 2>&1 || echo "test-sshd: could not delete the test user $user" >&2
+}
+
+# Test users of runs that ended without stop (their folder is gone).
+ferrowick_sshd_delete_stale_users() {
+    local user home
+    while IFS=: read -r user _ _ _ _ home _; do
+        [[ "$user" == "$ferrowick_sshd_user_prefix"* && "$home" == /tmp/ferrowick-sshd.*/home ]] || continue
+        [[ -d "$home" ]] || ferrowick_sshd_delete_user "$user"
+    done < <(getent passwd)
+}
+
+# Creates this run's test user with its home in STATE and PASSWORD; writes its name
+# to STATE/user.
 ferrowick_sshd_prepare_user() {
-    local password="$1"
-    if ! id -u "$ferrowick_sshd_user" >/dev/null 2>&1; then
-        useradd --no-create-home --home-dir "$ferrowick_sshd_home" --shell /bin/bash --user-group \
-            "$ferrowick_sshd_user" || ferrowick_sshd_fail "cannot create the test user" || return 1
-    elif [[ "$(getent passwd "$ferrowick_sshd_user" | cut -d: -f6,7)" != "$ferrowick_sshd_home:/bin/bash" ]]; then
-        usermod --home "$ferrowick_sshd_home" --shell /bin/bash "$ferrowick_sshd_user" \
-            || ferrowick_sshd_fail "cannot update the test user" || return 1
-    fi
-    mkdir -p "$ferrowick_sshd_home"
-    chown "$ferrowick_sshd_user:" "$ferrowick_sshd_home"
-    chmod 755 "$ferrowick_sshd_home"
+    local state="$1" password="$2" user suffix
+    for _ in $(seq 1 10); do
+        suffix=$(head -c 64 /dev/urandom | tr -dc 'a-z0-9' | head -c 8)
+        user="$ferrowick_sshd_user_prefix$suffix"
+        [[ ${#suffix} == 8 ]] && ! id -u "$user" >/dev/null 2>&1 && break
+        user=""
+    done
+    [[ -n "$user" ]] || ferrowick_sshd_fail "no free test user name" || return 1
+    mkdir -p "$state/home"
+    ferrowick_sshd_retry useradd --no-create-home --home-dir "$state/home" --shell /bin/bash --user-group \
+        "$user" || ferrowick_sshd_fail "cannot create the test user" || return 1
+    printf '%s\n' "$user" > "$state/user"
+    chown "$user:" "$state/home"
+    chmod 755 "$state/home"
     # The password goes through standard input, never through arguments.
-    printf '%s:%s\n' "$ferrowick_sshd_user" "$password" | chpasswd \
+    printf '%s:%s\n' "$user" "$password" | ferrowick_sshd_retry chpasswd \
         || ferrowick_sshd_fail "cannot set the test user's password" || return 1
-    usermod --unlock "$ferrowick_sshd_user" >/dev/null 2>&1 || true
 }
 
 ferrowick_sshd_start() {
@@ -158,10 +205,12 @@ ferrowick_sshd_start_in_state() {
     mkdir -p "$state/share" "$state/instances"
     chmod 700 "$state/instances"
 
-    local password
+    ferrowick_sshd_delete_stale_users
+    local password user
     password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24)
-    ferrowick_sshd_prepare_user "$password" || return 1
-    chown "$ferrowick_sshd_user:" "$state/share"
+    ferrowick_sshd_prepare_user "$state" "$password" || return 1
+    user=$(cat "$state/user")
+    chown "$user:" "$state/share"
     chmod 755 "$state/share"
 
     # Key pair for the OpenSSH client's reference login in the benchmarks.
@@ -177,7 +226,7 @@ ferrowick_sshd_start_in_state() {
 
     export FERROWICK_TEST_SSH_HOST=127.0.0.1
     export FERROWICK_TEST_SSH_PORT="$port"
-    export FERROWICK_TEST_SSH_USER="$ferrowick_sshd_user"
+    export FERROWICK_TEST_SSH_USER="$user"
     export FERROWICK_TEST_SSH_PASSWORD="$password"
     export FERROWICK_TEST_SSH_DIR="$state"
     export FERROWICK_TEST_SSH_SHARE="$state/share"
@@ -210,10 +259,10 @@ ferrowick_sshd_stop() {
         for pidfile in "$state"/instances/*/sshd.pid "$state/main/sshd.pid"; do
             ferrowick_sshd_stop_pidfile "$pidfile"
         done
+        if [[ -s "$state/user" ]]; then
+            ferrowick_sshd_delete_user "$(cat "$state/user")"
+        fi
         rm -rf "$state"
-    fi
-    if id -u "$ferrowick_sshd_user" >/dev/null 2>&1; then
-        usermod --lock "$ferrowick_sshd_user" >/dev/null 2>&1 || true
     fi
 }
 

@@ -1,22 +1,58 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite against real
-# services (Secret Service, sshd on 127.0.0.1), in a throwaway home.
+# services (Secret Service, sshd on 127.0.0.1), in a throwaway home. Then runs
+# it again built with AddressSanitizer+UBSan, and the threaded tests with
+# ThreadSanitizer (FERROWICK_SANITIZERS=0 skips both).
 # FERROWICK_TEST_ARGS are passed to ctest (e.g. "-R engine").
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" --test
 
-export FERROWICK_BUILD_DIR="${FERROWICK_BUILD_DIR:-$root/build}"
-"$root/scripts/build.sh" -DFERROWICK_WERROR=ON
+# Tests that run code on threads of our own: the file watcher, the SSH client.
+threaded_tests="engine_tst_MainThreadQueue engine_tst_LogViewModelFollow engine_tst_LogViewModelRemote remote_tst_SSHClient remote_tst_TestConnection remote_tst_KnownHostKeyStore"
 
-work="$(mktemp -d /tmp/ferrowick-test.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work"/{home,config,data,cache,runtime}
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
-export FERROWICK_TEST_WORK="$work"
-unset DISPLAY WAYLAND_DISPLAY
+# run_suite BUILD_DIR [CTEST_ARGS...]: one private D-Bus session with a fresh
+# keyring and sshd, in a fresh throwaway home.
+run_suite() {
+    local build="$1"
+    shift
+    local work
+    work="$(mktemp -d /tmp/ferrowick-test.XXXXXX)"
+    mkdir -p "$work"/{home,config,data,cache,runtime}
+    chmod 700 "$work/runtime"
+    local status=0
+    (
+        export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+        export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+        export FERROWICK_TEST_WORK="$work" FERROWICK_BUILD_DIR="$build"
+        unset DISPLAY WAYLAND_DISPLAY
+        dbus-run-session -- "$root/scripts/test-session.sh" "$root" "$@"
+    ) || status=$?
+    rm -rf "$work"
+    return "$status"
+}
 
-# A private session bus for the keyring; everything started inside ends with it.
-dbus-run-session -- "$root/scripts/test-session.sh" "$root"
+build="${FERROWICK_BUILD_DIR:-$root/build}"
+FERROWICK_BUILD_DIR="$build" "$root/scripts/build.sh" -DFERROWICK_WERROR=ON
+# shellcheck disable=SC2086
+run_suite "$build" ${FERROWICK_TEST_ARGS:-}
+
+if [[ "${FERROWICK_SANITIZERS:-1}" != 0 ]]; then
+    echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+    FERROWICK_BUILD_DIR="$root/build-asan" "$root/scripts/build.sh" \
+        -DFERROWICK_WERROR=ON -DFERROWICK_SANITIZE=ON -DFERROWICK_BENCH=OFF
+    # shellcheck disable=SC2086
+    ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
+    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+        run_suite "$root/build-asan" ${FERROWICK_TEST_ARGS:-}
+
+    echo "== ThreadSanitizer (threaded tests)"
+    FERROWICK_BUILD_DIR="$root/build-tsan" FERROWICK_BUILD_TARGETS="$threaded_tests" "$root/scripts/build.sh" \
+        -DFERROWICK_WERROR=ON -DFERROWICK_TSAN=ON -DFERROWICK_BENCH=OFF
+    # Without a Secret Service: libsecret's glib threads synchronise in ways
+    # ThreadSanitizer cannot see (uninstrumented), and pass an eventfd between
+    # them that no suppression by function can name.
+    FERROWICK_TEST_SECRET_SERVICE=0 \
+    TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:die_after_fork=0:halt_on_error=1:second_deadlock_stack=1" \
+        run_suite "$root/build-tsan" -R "^(${threaded_tests// /|})\$"
+fi

@@ -59,11 +59,15 @@ int FerrowickApp::main(int argc, char** argv)
     if (instance.start(files) == SingleInstance::Role::handedOver)
         return 0;
 
+    // Building the window creates the shared view model, which may run the
+    // event loop while it reads the server passwords: later launches' files
+    // wait in the instance until then, and come after this launch's own.
     FerrowickApp app;
-    app.showMainWindow();
     QObject::connect(&instance, &SingleInstance::filesReceived, &app, &FerrowickApp::handOver);
+    app.showMainWindow();
     app.appDelegate().applicationDidFinishLaunching();
     app.handOver(files);
+    instance.setReady();
     QApplication::exec();
     return 0;
 }

@@ -145,5 +145,19 @@ void SingleInstance::readMessage(QLocalSocket* socket)
     socket->write(&acknowledgement, 1);
     socket->flush();
     socket->disconnectFromServer();
+    if (!m_ready) {
+        m_waiting.append(files);
+        return;
+    }
     emit filesReceived(files);
+}
+
+void SingleInstance::setReady()
+{
+    if (m_ready)
+        return;
+    m_ready = true;
+    // A receiver may run the event loop: take each list off before it goes.
+    while (!m_waiting.isEmpty())
+        emit filesReceived(m_waiting.takeFirst());
 }

@@ -10,6 +10,8 @@ class QLocalSocket;
 // One running program per user: the first launch listens on a local socket
 // in the user's runtime folder; a later launch hands its files to it and
 // exits. A socket left behind by a program that crashed is replaced.
+// Files handed over while the program still starts (its event loop may run
+// then, e.g. while the credential store answers) are kept until setReady().
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,9 @@ public:
 
     // Hands `files` (absolute paths) to a running program, or becomes the one.
     Role start(const QStringList& files);
+    // The program can take files now: those kept meanwhile are delivered at
+    // once, in their order, and later ones as they come.
+    void setReady();
     const QString& socketPath() const { return m_socketPath; }
 
     static constexpr int connectTimeoutMs = 1000;
@@ -35,7 +40,8 @@ public:
     static constexpr qint64 maximumMessageBytes = 1 << 20;
 
 signals:
-    // Files handed over by a later launch, in its order (maybe none).
+    // Files handed over by a later launch, in its order (maybe none); only
+    // once ready.
     void filesReceived(const QStringList& files);
 
 private:
@@ -46,4 +52,6 @@ private:
 
     QString m_socketPath;
     QLocalServer* m_server = nullptr;
+    bool m_ready = false;
+    QList<QStringList> m_waiting;
 };

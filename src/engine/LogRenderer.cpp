@@ -9,6 +9,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -16,6 +20,7 @@ namespace {
 // "[dd-Mon-yyyy hh:mm:ss UTC]", the stamp of the PHP error log.
 constexpr qsizetype stampLength = 26;
 constexpr qsizetype timeLength = 8;
+constexpr qsizetype stampTimeOffset = 13; // where the stamp's time starts
 
 inline bool isDigit(char16_t c)
 {
@@ -39,13 +44,12 @@ inline bool isTimeAt(const char16_t* s, qsizetype at)
 qsizetype findDateStamp(QStringView text)
 {
     const char16_t* s = text.utf16();
-    for (qsizetype i = 0; i + stampLength <= text.size(); ++i) {
-        if (s[i] != u'[')
-            continue;
+    const qsizetype lastStart = text.size() - stampLength;
+    for (qsizetype i = text.indexOf(u'['); i >= 0 && i <= lastStart; i = text.indexOf(u'[', i + 1)) {
         const char16_t* p = s + i;
         if (isDigit(p[1]) && isDigit(p[2]) && p[3] == u'-' && isAsciiLetter(p[4]) && isAsciiLetter(p[5])
             && isAsciiLetter(p[6]) && p[7] == u'-' && isDigit(p[8]) && isDigit(p[9]) && isDigit(p[10]) && isDigit(p[11])
-            && p[12] == u' ' && isTimeAt(p, 13) && p[21] == u' ' && p[22] == u'U' && p[23] == u'T' && p[24] == u'C'
+            && p[12] == u' ' && isTimeAt(p, stampTimeOffset) && p[21] == u' ' && p[22] == u'U' && p[23] == u'T' && p[24] == u'C'
             && p[25] == u']')
             return i;
     }
@@ -112,6 +116,31 @@ bool hasArrayDump(const QString& text)
             return arrayDumpPattern().match(text).hasMatch();
     }
     return false;
+}
+
+// Text without surrogates is valid UTF-16, so the engine need not check it
+// again; anything else it checks itself (a lone surrogate is no match).
+QRegularExpression::MatchOptions subjectCheck(QStringView text)
+{
+    const char16_t* s = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i surrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    __m128i found = _mm_setzero_si128();
+    for (; i + 8 <= size; i += 8) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        found = _mm_or_si128(found, _mm_cmpeq_epi16(_mm_and_si128(c, surrogateMask), surrogate));
+    }
+    if (_mm_movemask_epi8(found) != 0)
+        return QRegularExpression::NoMatchOption;
+#endif
+    for (; i < size; ++i) {
+        if ((s[i] & 0xF800) == 0xD800)
+            return QRegularExpression::NoMatchOption;
+    }
+    return QRegularExpression::DontCheckSubjectStringMatchOption;
 }
 
 TextRun foregroundRun(qsizetype start, qsizetype length, const QColor& color)
@@ -198,7 +227,7 @@ bool LogRenderer::matchesQuery(const QString& text) const
     if (m_queryExpression) {
         // A match that hits the engine's limits (catastrophic backtracking)
         // ends with an error, which hasMatch() reports as no match.
-        return m_queryExpression->match(text).hasMatch();
+        return m_queryExpression->match(text, 0, QRegularExpression::NormalMatch, subjectCheck(text)).hasMatch();
     }
     return text.toLower().contains(m_lowerQuery);
 }
@@ -231,7 +260,7 @@ bool LogRenderer::keeps(const LogLine& line) const
     return matchesQuery(line.text());
 }
 
-void LogRenderer::addHighlights(const QString& text, QList<TextRun>& runs) const
+void LogRenderer::addHighlights(const QString& text, RunBuffer& runs) const
 {
     const auto add = [&](qsizetype start, qsizetype length) {
         TextRun run = foregroundRun(start, length, m_textColor);
@@ -239,7 +268,8 @@ void LogRenderer::addHighlights(const QString& text, QList<TextRun>& runs) const
         runs.append(run);
     };
     if (m_queryExpression) {
-        QRegularExpressionMatchIterator matches = m_queryExpression->globalMatch(text);
+        QRegularExpressionMatchIterator matches
+            = m_queryExpression->globalMatch(text, 0, QRegularExpression::NormalMatch, subjectCheck(text));
         while (matches.hasNext()) {
             const QRegularExpressionMatch match = matches.next();
             if (match.capturedLength() > 0)
@@ -276,8 +306,8 @@ StyledLine LogRenderer::renderLine(const LogLine& line) const
     std::copy_n(reinterpret_cast<const char16_t*>(body.constData()), body.size(), out);
     out[body.size()] = u'\n';
     const qsizetype length = text.size();
-    QList<TextRun>& runs = rendered.runs;
-    runs.reserve(4);
+    // Layers gather on the stack; the line gets a list of exactly their size.
+    RunBuffer runs;
 
     // An array dump recolours the whole line, so the colours under it are skipped.
     const bool arrayDump = hasArrayDump(text);
@@ -287,7 +317,8 @@ StyledLine LogRenderer::renderLine(const LogLine& line) const
     if (stamp >= 0) {
         if (!arrayDump)
             runs.append(foregroundRun(stamp, stampLength, m_dateColor));
-        const qsizetype time = findTimeOfDay(text);
+        // The stamp holds a time, so the first one starts no later than that.
+        const qsizetype time = findTimeOfDay(QStringView(text).first(stamp + stampTimeOffset + timeLength));
         if (time >= 0) {
             TextRun bold;
             bold.start = static_cast<int>(time);
@@ -303,6 +334,7 @@ StyledLine LogRenderer::renderLine(const LogLine& line) const
         runs.append(foregroundRun(0, digitCount, m_lineNumberColor)); // up to the TAB
     if (!m_settings.query.isEmpty())
         addHighlights(text, runs);
+    rendered.runs = QList<TextRun>(runs.cbegin(), runs.cend());
     return rendered;
 }
 

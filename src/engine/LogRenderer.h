@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QRegularExpression>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <array>
 #include <optional>
@@ -50,7 +51,8 @@ public:
 private:
     QColor colorPreference(const QString& key, const QColor& fallback) const;
     bool matchesQuery(const QString& text) const;
-    void addHighlights(const QString& text, QList<TextRun>& runs) const;
+    using RunBuffer = QVarLengthArray<TextRun, 8>;
+    void addHighlights(const QString& text, RunBuffer& runs) const;
 
     const PreferenceStore& m_preferences;
     RenderSettings m_settings;

@@ -1,7 +1,15 @@
 #include "LogSeverity.h"
 
 #include <QHash>
-#include <QVarLengthArray>
+
+#include <algorithm>
+#include <bit>
+#include <string_view>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace LogSeverities {
 
@@ -41,27 +49,97 @@ namespace {
 
 struct Rule
 {
-    QStringView needle;
+    std::string_view needle; // lowercase ASCII
     LogSeverity result;
 };
 
 // The order decides a line that holds several of these.
-constexpr Rule rules[] = {
-    { u"fatal error", LogSeverity::fatal },
-    { u"php fatal", LogSeverity::fatal },
-    { u"error", LogSeverity::error },
-    { u"php warning", LogSeverity::warning },
-    { u"warning", LogSeverity::warning },
-    { u"notice", LogSeverity::notice },
-    { u"deprecated", LogSeverity::deprecated },
-    { u"info", LogSeverity::info },
-    { u"debug", LogSeverity::debug },
-};
+constexpr std::array<Rule, 9> rules = { {
+    { "fatal error", LogSeverity::fatal },
+    { "php fatal", LogSeverity::fatal },
+    { "error", LogSeverity::error },
+    { "php warning", LogSeverity::warning },
+    { "warning", LogSeverity::warning },
+    { "notice", LogSeverity::notice },
+    { "deprecated", LogSeverity::deprecated },
+    { "info", LogSeverity::info },
+    { "debug", LogSeverity::debug },
+} };
 
+using RuleSet = quint16; // bit i: rules[i]
+static_assert(rules.size() <= 16);
+
+constexpr char16_t asciiLower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// For each ASCII character, the rules whose needle starts with it in either case.
+constexpr std::array<RuleSet, 128> rulesStartingWith = [] {
+    std::array<RuleSet, 128> table {};
+    for (size_t i = 0; i < rules.size(); ++i) {
+        const auto first = static_cast<unsigned char>(rules[i].needle.front());
+        table[first] = RuleSet(table[first] | (1u << i));
+        if (first >= 'a' && first <= 'z')
+            table[first - ('a' - 'A')] = RuleSet(table[first - ('a' - 'A')] | (1u << i));
+    }
+    return table;
+}();
+
+// Bit (a << 7 | b): some needle starts with the characters a, b in either case.
+// Testing the first two characters at once keeps the scan's branches rare.
+constexpr std::array<quint64, 256> openingPairs = [] {
+    std::array<quint64, 256> bits {};
+    const auto set = [&bits](unsigned a, unsigned b) {
+        const unsigned index = a << 7 | b;
+        bits[index >> 6] |= quint64(1) << (index & 63);
+    };
+    for (const Rule& rule : rules) {
+        const auto a = static_cast<unsigned char>(rule.needle[0]);
+        const auto b = static_cast<unsigned char>(rule.needle[1]);
+        const auto upper = [](unsigned c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; };
+        set(a, b);
+        set(upper(a), b);
+        set(a, upper(b));
+        set(upper(a), upper(b));
+    }
+    return bits;
+}();
+
+// The distinct lowercase opening pairs of the needles.
+struct OpeningPairList
+{
+    std::array<std::pair<char, char>, rules.size()> pairs {};
+    size_t count = 0;
+};
+constexpr OpeningPairList openingPairList = [] {
+    OpeningPairList list;
+    for (const Rule& rule : rules) {
+        const std::pair<char, char> pair { rule.needle[0], rule.needle[1] };
+        if (std::find(list.pairs.begin(), list.pairs.begin() + list.count, pair) == list.pairs.begin() + list.count)
+            list.pairs[list.count++] = pair;
+    }
+    return list;
+}();
+
+// `needle` at `at` in `text`, ASCII letters in either case.
+inline bool matchesAt(const char16_t* text, qsizetype size, qsizetype at, std::string_view needle)
+{
+    const auto length = static_cast<qsizetype>(needle.size());
+    if (size - at < length)
+        return false;
+    for (qsizetype i = 1; i < length; ++i) {
+        if (asciiLower(text[at + i]) != char16_t(needle[static_cast<size_t>(i)]))
+            return false;
+    }
+    return true;
+}
+
+// The whole-line lowering path, for text beyond ASCII.
 LogSeverity classifyLowered(QStringView lowered)
 {
     for (const Rule& rule : rules) {
-        if (lowered.contains(rule.needle))
+        if (lowered.contains(QLatin1StringView(rule.needle.data(), static_cast<qsizetype>(rule.needle.size()))))
             return rule.result;
     }
     return LogSeverity::unknown;
@@ -71,18 +149,67 @@ LogSeverity classifyLowered(QStringView lowered)
 
 LogSeverity classify(const QString& line)
 {
-    // Most log lines are ASCII: lower them on the stack. Anything else takes
-    // QString's full, locale-independent Unicode lower-casing.
-    QVarLengthArray<char16_t, 512> ascii;
-    ascii.resize(line.size());
-    const char16_t* source = reinterpret_cast<const char16_t*>(line.constData());
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char16_t c = source[i];
-        if (c >= 0x80)
+    // Most log lines are ASCII: one case-folding pass looks for every needle
+    // at once and keeps the first rule found anywhere, without a copy. Text
+    // beyond ASCII takes QString's full, locale-independent Unicode lower-casing.
+    const char16_t* text = reinterpret_cast<const char16_t*>(line.constData());
+    const qsizetype size = line.size();
+    if (size > 0 && text[size - 1] >= 0x80)
+        return classifyLowered(line.toLower());
+    size_t best = rules.size();
+    // Checks the needles that start at `at`; true when the first rule is found,
+    // which wins whatever follows, also text beyond ASCII: lowering never
+    // changes an ASCII match.
+    const auto firstRuleAt = [&](qsizetype at) {
+        // Only rules before the best one found so far can still change the result.
+        RuleSet candidates = RuleSet(rulesStartingWith[text[at]] & ((1u << best) - 1));
+        while (candidates != 0) {
+            const auto rule = static_cast<size_t>(std::countr_zero(candidates));
+            candidates = RuleSet(candidates & (candidates - 1));
+            if (matchesAt(text, size, at, rules[rule].needle)) {
+                best = rule;
+                return rule == 0; // later candidates come after it in the order
+            }
+        }
+        return false;
+    };
+    qsizetype at = 0;
+#if defined(__SSE2__)
+    // Eight starts at a time: any character beyond ASCII, and the starts whose
+    // two characters, with the case bit set, open a needle.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i beyondAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    for (; at + 9 <= size; at += 8) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(first, beyondAscii), zero)) != 0xFFFF)
             return classifyLowered(line.toLower());
-        ascii[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+        const __m128i second = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1)), caseBit);
+        const __m128i firstFolded = _mm_or_si128(first, caseBit);
+        __m128i hits = zero;
+        for (size_t k = 0; k < openingPairList.count; ++k) {
+            const auto [a, b] = openingPairList.pairs[k];
+            hits = _mm_or_si128(hits,
+                _mm_and_si128(_mm_cmpeq_epi16(firstFolded, _mm_set1_epi16(a)),
+                    _mm_cmpeq_epi16(second, _mm_set1_epi16(b))));
+        }
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+            const int bit = std::countr_zero(mask);
+            if (bit % 2 == 0 && firstRuleAt(at + bit / 2))
+                return rules[0].result;
+        }
     }
-    return classifyLowered(QStringView(ascii.constData(), ascii.size()));
+#endif
+    for (; at + 1 < size; ++at) {
+        const char16_t c = text[at];
+        const char16_t next = text[at + 1];
+        if ((c | next) >= 0x80)
+            return classifyLowered(line.toLower());
+        const unsigned pair = unsigned(c) << 7 | next;
+        if (((openingPairs[pair >> 6] >> (pair & 63)) & 1) && firstRuleAt(at))
+            return rules[0].result;
+    }
+    return best < rules.size() ? rules[best].result : LogSeverity::unknown;
 }
 
 } // namespace LogSeverities

@@ -738,7 +738,13 @@ void LogViewModel::handleRemoteOutput(const QString& chunk)
 {
     QString text = chunk;
     text.remove(u'\r');
-    TextLines::forEachLine(text, [this](QStringView line) { appendRemoteLine(line.toString()); });
+    // The chunk's lines are numbered on from the last one, then appended and
+    // rendered together: one renderer, so the preferences are read once a chunk.
+    const QList<LogLine> added = splitLines(text, m_lines.isEmpty() ? 0 : m_lines.constLast().number());
+    if (!added.isEmpty()) {
+        appendLines(added);
+        render(added);
+    }
     setStatusLine(u"Remote Streaming • Lignes: "_s + QString::number(m_lines.size()));
 }
 

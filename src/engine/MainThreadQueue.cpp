@@ -1,9 +1,12 @@
 #include "MainThreadQueue.h"
 
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -30,6 +33,11 @@ void MainThreadQueue::post(std::function<void()> task)
         const std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
     }
+    wake();
+}
+
+void MainThreadQueue::wake()
+{
     const std::uint64_t one = 1;
     while (::write(m_eventFd, &one, sizeof one) < 0 && errno == EINTR) { }
 }
@@ -43,7 +51,25 @@ void MainThreadQueue::drain()
         const std::lock_guard lock(m_mutex);
         tasks.swap(m_tasks);
     }
-    // Run without the lock: a task may stop (join) a thread that posts.
-    for (const std::function<void()>& task : tasks)
+    // Run without the lock: a task may stop (join) a thread that posts. A
+    // backlog runs in slices, so that the event loop (input, painting,
+    // timers) gets a turn between them; what is left goes first next time.
+    const QPointer<MainThreadQueue> alive(this);
+    QDeadlineTimer slice(timeSlice);
+    while (!tasks.empty()) {
+        const std::function<void()> task = std::move(tasks.front());
+        tasks.pop_front();
         task();
+        if (!alive)
+            return; // a task ended the queue's owner: the rest would act on it
+        if (!tasks.empty() && slice.hasExpired()) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_tasks.insert(m_tasks.begin(), std::make_move_iterator(tasks.begin()),
+                    std::make_move_iterator(tasks.end()));
+            }
+            wake();
+            return;
+        }
+    }
 }

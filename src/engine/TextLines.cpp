@@ -1,6 +1,11 @@
 #include "TextLines.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace TextLines {
 
@@ -111,6 +116,31 @@ inline bool isTerminator(char16_t c)
     return c == u'\n' || c == u'\r' || c == 0x0085 || c == 0x2028 || c == 0x2029;
 }
 
+// The first index from `i` on that may hold a terminator (every one that
+// does, and a few other control characters), or `size`.
+inline qsizetype nextCandidate(const char16_t* data, qsizetype i, qsizetype size)
+{
+#if defined(__SSE2__)
+    // Eight characters at a time: c <= CR, c == NEL, or c is U+2028/U+2029.
+    const __m128i cr = _mm_set1_epi16(0x0D);
+    const __m128i nel = _mm_set1_epi16(0x85);
+    const __m128i separatorMask = _mm_set1_epi16(static_cast<short>(0xFFFE));
+    const __m128i separator = _mm_set1_epi16(0x2028);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= size; i += 8) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(c, cr), zero);
+        const __m128i other = _mm_or_si128(
+            _mm_cmpeq_epi16(c, nel), _mm_cmpeq_epi16(_mm_and_si128(c, separatorMask), separator));
+        if (const int mask = _mm_movemask_epi8(_mm_or_si128(control, other)); mask != 0)
+            return i + std::countr_zero(static_cast<unsigned>(mask)) / 2;
+    }
+#endif
+    while (i < size && !isTerminator(data[i]))
+        ++i;
+    return i;
+}
+
 } // namespace
 
 void forEachLine(QStringView text, const std::function<void(QStringView)>& onLine)
@@ -119,7 +149,7 @@ void forEachLine(QStringView text, const std::function<void(QStringView)>& onLin
     const qsizetype size = text.size();
     qsizetype start = 0;
     qsizetype i = 0;
-    while (i < size) {
+    while ((i = nextCandidate(data, i, size)) < size) {
         const char16_t c = data[i];
         if (!isTerminator(c)) {
             ++i;

@@ -2,9 +2,9 @@
 #include "AppInfo.h"
 #include "AppTestFixture.h"
 #include "Updater.h"
+#include "remote/RemoteTestSupport.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -19,15 +19,6 @@ struct DelegateFixture : ViewModelFixture
 
     DelegateFixture() { delegate.updaterController().setPresentsResults(false); }
 };
-
-// A port on 127.0.0.1 that nobody listens on.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        qFatal("cannot listen on 127.0.0.1");
-    return probe.serverPort();
-}
 
 } // namespace
 
@@ -115,11 +106,12 @@ void TestAppDelegate::remoteFavouriteWithThePathOpensOverSsh()
 {
     DelegateFixture f;
     const QString path = f.writeLog(u"shared.log"_s, "local line\n");
+    const ClosedPort closed;
     RemoteServer server;
     server.id = QUuid::createUuid();
     server.name = u"Banc d’essai"_s;
     server.host = u"127.0.0.1"_s;
-    server.port = closedPort();
+    server.port = closed.port();
     server.username = u"nobody"_s;
     server.password = u"unused"_s;
     f.viewModel.setRemoteServers({ server });

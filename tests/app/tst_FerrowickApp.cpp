@@ -52,6 +52,28 @@ QAction* item(QMenu* menu, const QString& text)
     return nullptr;
 }
 
+// Closes every modal panel that shows up while it lives, and counts them, so
+// that a panel nobody expected fails the test instead of blocking it.
+class ModalPanelCloser
+{
+public:
+    ModalPanelCloser()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            if (QWidget* panel = QApplication::activeModalWidget()) {
+                ++m_closed;
+                QMetaObject::invokeMethod(panel, "reject");
+            }
+        });
+        m_timer.start(10);
+    }
+    int closed() const { return m_closed; }
+
+private:
+    QTimer m_timer;
+    int m_closed = 0;
+};
+
 int visibleHelpWindows()
 {
     int count = 0;
@@ -149,25 +171,24 @@ void TestFerrowickApp::openLogCommandIsPostedForTheWindow()
     QMainWindow* window = m_app->showMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QSignalSpy posted(&AppNotifications::center(), &AppNotifications::cmdOpenLog);
-    bool panelShown = false;
-    QTimer::singleShot(0, this, [&panelShown] {
-        if (QWidget* panel = QApplication::activeModalWidget()) {
-            panelShown = true;
-            QMetaObject::invokeMethod(panel, "reject");
-        }
-    });
+    const ModalPanelCloser closer; // answers the panel whenever it shows
     item(menuTitled(window, u"Fichier"_s), u"Ouvrir un log…"_s)->trigger();
     QCOMPARE(posted.size(), 1);
-    QVERIFY(panelShown);
+    QCOMPARE(closer.closed(), 1);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void TestFerrowickApp::openLogCommandWithoutWindowDoesNothing()
 {
-    // Before any main window: a notification nobody answers, no panel.
+    // Before any main window: a notification nobody answers, no panel (one
+    // that showed would be closed, and counted, rather than wait for a user).
     QVERIFY(!m_app->mainWindow());
     QSignalSpy posted(&AppNotifications::center(), &AppNotifications::cmdOpenLog);
+    const ModalPanelCloser closer;
     FerrowickApp::postOpenLogCommand();
     QCOMPARE(posted.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(closer.closed(), 0);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 

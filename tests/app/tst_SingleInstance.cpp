@@ -1,3 +1,6 @@
+#include "DefaultSettings.h"
+#include "PreferenceStore.h"
+#include "RemoteServer.h"
 #include "SingleInstance.h"
 #include "support/TestSupport.h"
 
@@ -9,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
 #include <memory>
@@ -117,6 +121,7 @@ struct Home
 
 QByteArray message(quint32 magic, const QByteArray& body)
 {
+    // magic 0x46525701: a hand-over of protocol 1
     QByteArray header(8, Qt::Uninitialized);
     qToBigEndian<quint32>(magic, header.data());
     qToBigEndian<quint32>(static_cast<quint32>(body.size()), header.data() + 4);
@@ -136,6 +141,8 @@ private slots:
     void foreignMessagesAreIgnored();
     void secondLaunchHandsItsFilesOver();
     void launchAfterACrashStillHandsOver();
+    void filesWaitUntilTheProgramIsReady();
+    void handOverDuringStartUpIsOpenedAfterTheLaunchFiles();
 };
 
 void TestSingleInstance::firstLaunchListens()
@@ -162,6 +169,7 @@ void TestSingleInstance::messagesAreReadWhole()
     Home home;
     SingleInstance instance(home.socketPath());
     QCOMPARE(instance.start({}), SingleInstance::Role::primary);
+    instance.setReady();
     QSignalSpy received(&instance, &SingleInstance::filesReceived);
 
     // Sent in two pieces, with a path that holds a line feed.
@@ -186,6 +194,7 @@ void TestSingleInstance::foreignMessagesAreIgnored()
     Home home;
     SingleInstance instance(home.socketPath());
     QCOMPARE(instance.start({}), SingleInstance::Role::primary);
+    instance.setReady();
     QSignalSpy received(&instance, &SingleInstance::filesReceived);
 
     QLocalSocket wrongMagic;
@@ -258,6 +267,87 @@ void TestSingleInstance::launchAfterACrashStillHandsOver()
     QVERIFY(second.process().waitForFinished(15000));
     QCOMPARE(second.process().exitCode(), 0);
     QVERIFY2(running.waitForLine(u"📂 Ouverture du fichier: "_s + later), qPrintable(running.console()));
+}
+
+void TestSingleInstance::filesWaitUntilTheProgramIsReady()
+{
+    Home home;
+    SingleInstance instance(home.socketPath());
+    QCOMPARE(instance.start({}), SingleInstance::Role::primary);
+    QSignalSpy received(&instance, &SingleInstance::filesReceived);
+
+    // Two launches while the program still starts: taken (acknowledged), kept.
+    for (const QByteArray& name : { QByteArray("/tmp/early-1.log"), QByteArray("/tmp/early-2.log") }) {
+        QLocalSocket client;
+        client.connectToServer(home.socketPath());
+        QVERIFY(client.waitForConnected(2000));
+        client.write(message(0x46525701, name + '\0'));
+        client.flush();
+        QTRY_VERIFY(client.bytesAvailable() > 0 || client.waitForReadyRead(50));
+    }
+    QCOMPARE(received.size(), 0);
+
+    // Ready: delivered in their order, and later ones at once.
+    instance.setReady();
+    QCOMPARE(received.size(), 2);
+    QCOMPARE(received.at(0).first().toStringList(), QStringList { u"/tmp/early-1.log"_s });
+    QCOMPARE(received.at(1).first().toStringList(), QStringList { u"/tmp/early-2.log"_s });
+    QLocalSocket client;
+    client.connectToServer(home.socketPath());
+    QVERIFY(client.waitForConnected(2000));
+    client.write(message(0x46525701, "/tmp/late.log\0"));
+    client.flush();
+    QTRY_COMPARE(received.size(), 3);
+    QCOMPARE(received.at(2).first().toStringList(), QStringList { u"/tmp/late.log"_s });
+    instance.setReady(); // again: nothing more
+    QCOMPARE(received.size(), 3);
+}
+
+void TestSingleInstance::handOverDuringStartUpIsOpenedAfterTheLaunchFiles()
+{
+    Home home;
+    const QString own = home.log(u"own.log"_s);
+    const QString handed = home.log(u"handed.log"_s);
+    // Stored servers: building the view model reads their passwords from the
+    // credential store, and the event loop runs while it waits for them.
+    {
+        QList<RemoteServer> servers;
+        for (int i = 0; i < 8; ++i) {
+            RemoteServer server;
+            server.id = QUuid::createUuid();
+            server.name = u"server %1"_s.arg(i);
+            server.host = u"127.0.0.1"_s;
+            server.port = 22;
+            server.username = u"nobody"_s;
+            servers.append(server);
+        }
+        PreferenceStore settings(home.dir->filePath(u"XDG_CONFIG_HOME/Ferrowick/Ferrowick.conf"_s));
+        settings.setValue(PreferenceKeys::remoteServers, RemoteServer::encodeList(servers));
+        settings.sync();
+    }
+
+    Program running(*home.dir);
+    running.start({ own });
+    // A later launch's files, written as soon as the program listens: it
+    // reads them while it is still starting.
+    const QDeadlineTimer deadline(15000);
+    QLocalSocket client;
+    while (client.state() != QLocalSocket::ConnectedState) {
+        QVERIFY2(!deadline.hasExpired() && running.process().state() != QProcess::NotRunning,
+            qPrintable(running.console()));
+        client.connectToServer(home.socketPath());
+        if (!client.waitForConnected(100))
+            QThread::usleep(500);
+    }
+    client.write(message(0x46525701, QFile::encodeName(handed) + '\0'));
+    QVERIFY(client.waitForBytesWritten(2000));
+    QVERIFY(client.waitForReadyRead(15000)); // taken
+
+    QVERIFY2(running.waitForLine(u"📂 Ouverture du fichier: "_s + handed), qPrintable(running.console()));
+    const QString console = running.console();
+    const qsizetype ownAt = console.indexOf(u"📂 Ouverture du fichier: "_s + own);
+    QVERIFY2(ownAt >= 0 && ownAt < console.indexOf(u"📂 Ouverture du fichier: "_s + handed), qPrintable(console));
+    QCOMPARE(running.process().state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -58,6 +58,8 @@ private slots:
     void severitySwitches();
     void queryKeeps_data();
     void queryKeeps();
+    void queryAgreesWithCheckedMatch_data();
+    void queryAgreesWithCheckedMatch();
     void lineStringAndBaseLayers();
     void dateStampAndBoldTime_data();
     void dateStampAndBoldTime();
@@ -158,6 +160,38 @@ void tst_LogRenderer::queryKeeps()
     QCOMPARE(r.keeps(LogLine(1, text)), kept);
     if (!query.isEmpty())
         QCOMPARE(r.hasQueryExpression(), isExpression);
+}
+
+void tst_LogRenderer::queryAgreesWithCheckedMatch_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+    const QString padding(20, u'x');
+    QTest::newRow("ascii") << u"PHP Warning: error here"_s;
+    QTest::newRow("surrogate pair") << u"\U0001F600 error \U0001F600"_s;
+    QTest::newRow("surrogate pair after a block") << padding + u"\U0001F600 error"_s;
+    QTest::newRow("lone high surrogate") << high + u" error"_s;
+    QTest::newRow("lone low surrogate after a block") << padding + low + u" error"_s;
+    QTest::newRow("lone surrogate at the end") << u"error "_s + high;
+    QTest::newRow("swapped pair") << padding + low + high + u" error"_s;
+}
+
+void tst_LogRenderer::queryAgreesWithCheckedMatch()
+{
+    // Whatever the text holds, the query decides as the engine's own checked
+    // match does, and a bad text is never handed over unchecked.
+    QFETCH(QString, text);
+    const QRegularExpression checked(u"error|\\x{1F600}"_s, QRegularExpression::CaseInsensitiveOption);
+    const LogRenderer r = renderer(withQuery(u"/error|\\x{1F600}/"_s));
+    QCOMPARE(r.keeps(LogLine(1, text)), checked.match(text).hasMatch());
+    const StyledLine line = r.renderLine(LogLine(1, text));
+    QList<QPair<int, int>> expected;
+    for (QRegularExpressionMatchIterator it = checked.globalMatch(line.text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        expected.append({ static_cast<int>(match.capturedStart()), static_cast<int>(match.capturedLength()) });
+    }
+    QCOMPARE(highlightedRanges(line), expected);
 }
 
 void tst_LogRenderer::lineStringAndBaseLayers()

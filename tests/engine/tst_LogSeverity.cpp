@@ -4,6 +4,11 @@
 #include <QSet>
 #include <QTest>
 
+#include <array>
+#include <thread>
+#include <utility>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 class tst_LogSeverity : public QObject
@@ -12,12 +17,17 @@ class tst_LogSeverity : public QObject
 private slots:
     void classify_data();
     void classify();
+    void classifyAgreesWithLoweredSearch_data();
+    void classifyAgreesWithLoweredSearch();
+    void classifyAgreesAtEveryOffset();
     void textValues();
     void fromText_data();
     void fromText();
     void hashIsHashOfText();
     void lineBuildsClassifiedRecord();
     void linesBuiltSeparatelyDiffer();
+    void idsAreRandomVersion4();
+    void idsDifferAcrossThreads();
 };
 
 void tst_LogSeverity::classify_data()
@@ -56,6 +66,103 @@ void tst_LogSeverity::classify()
     QFETCH(QString, line);
     QFETCH(LogSeverity, expected);
     QCOMPARE(LogSeverities::classify(line), expected);
+}
+
+// The rule in its plainest form: lower the whole line, then the first needle
+// of the ordered list found anywhere decides.
+static LogSeverity loweredSearch(const QString& line)
+{
+    static const std::pair<QString, LogSeverity> rules[] = {
+        { u"fatal error"_s, LogSeverity::fatal },
+        { u"php fatal"_s, LogSeverity::fatal },
+        { u"error"_s, LogSeverity::error },
+        { u"php warning"_s, LogSeverity::warning },
+        { u"warning"_s, LogSeverity::warning },
+        { u"notice"_s, LogSeverity::notice },
+        { u"deprecated"_s, LogSeverity::deprecated },
+        { u"info"_s, LogSeverity::info },
+        { u"debug"_s, LogSeverity::debug },
+    };
+    const QString lowered = line.toLower();
+    for (const auto& [needle, severity] : rules) {
+        if (lowered.contains(needle))
+            return severity;
+    }
+    return LogSeverity::unknown;
+}
+
+void tst_LogSeverity::classifyAgreesWithLoweredSearch_data()
+{
+    QTest::addColumn<QString>("line");
+    const auto row = [](const char* name, const QString& line) { QTest::newRow(name) << line; };
+    row("needle at the very end", u"xx debug"_s);
+    row("needle cut by the end", u"xx debu"_s);
+    row("needle at the very start", u"Info"_s);
+    row("mixed case", u"pHp FaTaL eRrOr"_s);
+    row("later rule first in the line", u"debug: then WARNING then fatal error"_s);
+    row("overlapping prefixes", u"php php warning"_s);
+    row("error then php fatal", u"Parse error in php fatal.php"_s);
+    row("php warning after php fatal", u"php warning ... php fatal"_s);
+    row("repeated first letters", u"eeeerror ffatal errror fatal  error"_s);
+    row("needle split by a tab", u"fatal\terror"_s);
+    row("needle split by a line feed", u"fatal\nerror"_s);
+    row("letters next to the case gap", u"@[`{ERROR`"_s);
+    row("only punctuation", u"[]{}()#$%^&*"_s);
+    row("ascii after non-ascii", u"é warning"_s);
+    row("fatal error then non-ascii", u"fatal error ü"_s);
+    row("non-ascii then fatal error", u"ü fatal error"_s);
+    row("warning then non-ascii notice", u"warning … NOTICE"_s);
+    row("dotted capital I", u"\u0130NFO \u0130nfo"_s);
+    row("non-ascii last", u"warning\u0130"_s);
+    row("non-ascii alone", u"\u0130"_s);
+    row("one ascii letter", u"E"_s);
+    row("kelvin sign", u"\u212A debug"_s);
+    row("long s", u"\u017Fome info"_s);
+    row("capital sharp s", u"\u1E9E warning"_s);
+    row("greek final sigma", u"\u03A3\u03A3 error"_s);
+    row("surrogate pair", u"\U0001F600 deprecated"_s);
+    row("lone surrogate", QString(QChar(0xD800)) + u" notice"_s);
+    row("replacement character", u"\uFFFD debug"_s);
+    row("nul character", QString(QChar(0)) + u"INFO"_s);
+    row("char 0x7f", QString(QChar(0x7F)) + u"error"_s);
+    row("char 0x80", QString(QChar(0x80)) + u"error"_s);
+    row("fullwidth", u"\uFF37\uFF21\uFF32\uFF2E\uFF29\uFF2E\uFF27"_s);
+    row("long ascii", QString(700, u'a') + u"Deprecated"_s + QString(700, u'b'));
+    row("long non-ascii", QString(700, u'\u00E9') + u"Notice"_s);
+}
+
+void tst_LogSeverity::classifyAgreesWithLoweredSearch()
+{
+    QFETCH(QString, line);
+    QCOMPARE(LogSeverities::classify(line), loweredSearch(line));
+}
+
+void tst_LogSeverity::classifyAgreesAtEveryOffset()
+{
+    // Needles and near misses at every position, in texts scanned in blocks
+    // and in the characters left after the last block; with text beyond
+    // ASCII before, inside and after them.
+    const QStringList needles = { u"FATAL ERROR"_s, u"php fatal"_s, u"Error"_s, u"PHP WARNING"_s, u"warninG"_s,
+        u"notice"_s, u"DePrEcAtEd"_s, u"info"_s, u"debug"_s, u"fatal errxr"_s, u"php fata"_s, u"erro"_s,
+        u"notic"_s, u"inf"_s, u"debu"_s, u"de bug"_s, u"F@tal"_s, u"\u0130nfo"_s, u"d\u212Abug"_s };
+    const QStringList fillers = { u"x"_s, u"e"_s, u"."_s, u"\u00E9"_s };
+    int checked = 0;
+    for (const QString& needle : needles) {
+        for (const QString& filler : fillers) {
+            for (int at = 0; at <= 24; ++at) {
+                for (int length : { 0, 3, 8, 9, 15, 16, 17, 30 }) {
+                    const int where = std::min(at, length);
+                    const QString line = QString(length, u'x').insert(where, filler + needle + filler);
+                    for (const QString& variant : { line, line + u"Notice"_s, u"info "_s + line }) {
+                        ++checked;
+                        if (LogSeverities::classify(variant) != loweredSearch(variant))
+                            QFAIL(qPrintable(u"differs on \""_s + variant + u'"'));
+                    }
+                }
+            }
+        }
+    }
+    QVERIFY(checked > 10'000);
 }
 
 void tst_LogSeverity::textValues()
@@ -117,6 +224,42 @@ void tst_LogSeverity::linesBuiltSeparatelyDiffer()
         ids.insert(LogLine(1, u"same"_s).id());
     QCOMPARE(ids.size(), 1000);
     QVERIFY(!(LogLine(1, u"same"_s) == LogLine(1, u"same"_s)));
+}
+
+void tst_LogSeverity::idsAreRandomVersion4()
+{
+    // Across several refills of any pool behind the ids.
+    QSet<QUuid> ids;
+    for (int i = 0; i < 5000; ++i) {
+        const QUuid id = LogLine(1, u"same"_s).id();
+        QCOMPARE(id.version(), QUuid::Random);
+        QCOMPARE(id.variant(), QUuid::DCE);
+        ids.insert(id);
+    }
+    QCOMPARE(ids.size(), 5000);
+}
+
+void tst_LogSeverity::idsDifferAcrossThreads()
+{
+    constexpr int perThread = 3000;
+    std::array<QList<QUuid>, 4> made;
+    {
+        std::vector<std::thread> threads;
+        for (QList<QUuid>& list : made) {
+            threads.emplace_back([&list] {
+                for (int i = 0; i < perThread; ++i)
+                    list.append(LogLine(i, u"line"_s).id());
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    QSet<QUuid> ids;
+    for (const QList<QUuid>& list : made) {
+        for (const QUuid& id : list)
+            ids.insert(id);
+    }
+    QCOMPARE(ids.size(), qsizetype(made.size()) * perThread);
 }
 
 QTEST_GUILESS_MAIN(tst_LogSeverity)

@@ -96,6 +96,7 @@ private slots:
     void pathReachesTailAsOneArgument();
     void pauseAndResumeWithTheFollowSwitch();
     void errorEndsTheStream();
+    void connectionFailureShowsTheError_data();
     void connectionFailureShowsTheError();
     void reportsOfAStoppedClientAreIgnored();
     void reportsOfAPausedClientAreIgnored();
@@ -122,7 +123,9 @@ void tst_LogViewModelRemote::streamsTheLastLinesWithoutFollowing()
     QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: 100"_s);
     QVERIFY(model.attributedOutput().toPlainText().contains(u"line 150"_s));
 
-    // Without following, what is appended later never comes.
+    // Without following, what is appended once tail has ended never comes
+    // (appended while it still reads, it would be shown: tail reads to the end).
+    QVERIFY(waitUntil([&] { return processesMentioning(path).isEmpty(); }, 10s));
     TestSupport::appendFile(path, "line 151\n");
     QTest::qWait(1000);
     QCOMPARE(model.lines().size(), 100);
@@ -269,13 +272,41 @@ void tst_LogViewModelRemote::errorEndsTheStream()
     QVERIFY(model.lines().isEmpty());
 }
 
+void tst_LogViewModelRemote::connectionFailureShowsTheError_data()
+{
+    QTest::addColumn<int>("before"); // how the same favourite was opened before
+    QTest::newRow("first opening") << 0;
+    QTest::newRow("again after its error") << 1;
+    QTest::newRow("again after stopAll") << 2;
+    QTest::newRow("again at once") << 3;
+}
+
 void tst_LogViewModelRemote::connectionFailureShowsTheError()
 {
-    REQUIRE_SSH_SERVER(ssh);
-    const RemoteServer server = serverFor(ssh, u"Closed"_s, closedPort());
-    LogViewModel& model = modelWith(server, u"/var/log/syslog"_s);
-    model.openPath(u"/var/log/syslog"_s, server.id);
-    QTRY_VERIFY_WITH_TIMEOUT(model.statusLine().startsWith(u"Erreur SSH: Échec connexion : "_s), streamTimeout);
+    QFETCH(int, before);
+    const ClosedPort closed;
+    RemoteServer server;
+    server.id = QUuid::createUuid();
+    server.name = u"Closed"_s;
+    server.host = u"127.0.0.1"_s;
+    server.port = closed.port();
+    server.username = u"nobody"_s;
+    server.password = u"not-a-real-password"_s;
+    const QString path = u"/var/log/syslog"_s;
+    LogViewModel& model = modelWith(server, path);
+    const auto failed = [&model] { return model.statusLine().startsWith(u"Erreur SSH: Échec connexion : "_s); };
+
+    if (before > 0)
+        model.openPath(path, server.id);
+    if (before == 1)
+        QTRY_VERIFY_WITH_TIMEOUT(failed(), streamTimeout);
+    if (before == 2)
+        model.stopAll(); // its report, maybe made already, is stale now
+    model.openPath(path, server.id);
+    QCOMPARE(model.statusLine(), u"Connexion SSH à Closed..."_s);
+    QVERIFY(model.sshClient());
+    QTRY_VERIFY2_WITH_TIMEOUT(failed(), qPrintable(model.statusLine()), streamTimeout);
+    QVERIFY2(model.statusLine().contains(u"refusée"_s), qPrintable(model.statusLine()));
     QVERIFY(!model.sshClient());
 }
 

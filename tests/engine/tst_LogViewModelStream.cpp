@@ -2,6 +2,7 @@
 // into lines, statuses, the remote command run by a real POSIX shell, and the
 // life of the client against loopback ports that never give an SSH session.
 
+#include "support/ClosedPort.h"
 #include "LogViewModelTestFixture.h"
 
 #include "DefaultSettings.h"
@@ -50,13 +51,6 @@ private:
     quint16 m_port = 0;
 };
 
-// A loopback port with nothing listening (bound once, then released).
-quint16 closedPort()
-{
-    const SilentListener listener;
-    return listener.port();
-}
-
 RemoteServer loopbackServer(quint16 port, const QString& name = u"loopback"_s)
 {
     RemoteServer server;
@@ -103,6 +97,22 @@ private slots:
         QVERIFY(!statuses.isEmpty()); // even an empty chunk writes the status
         QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: "_s + QString::number(lines.size()));
         QCOMPARE(model.attributedOutput().lineCount(), lines.size());
+    }
+
+    void chunkLinesAreRenderedWithCurrentColours()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        model.handleRemoteOutput(u"PHP Warning: one\nPHP Notice: two\n"_s);
+        model.preferences().setValue(PreferenceKeys::colorWarning, u"#123456"_s);
+        model.handleRemoteOutput(u"PHP Warning: three\n"_s);
+        const StyledText& text = model.attributedOutput();
+        QCOMPARE(text.lineCount(), 3);
+        QCOMPARE(text.line(2).text, u"3\tPHP Warning: three\n"_s);
+        // The severity layer of the line that came after the change.
+        QCOMPARE(text.line(2).runs.first().foreground, QColor(0x12, 0x34, 0x56));
+        QVERIFY(text.line(0).runs.first().foreground != QColor(0x12, 0x34, 0x56));
+        QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: 3"_s);
     }
 
     void remoteCountIsPlainDigits()
@@ -153,7 +163,8 @@ private slots:
     {
         Environment env;
         LogViewModel& model = env.makeModel();
-        const RemoteServer server = loopbackServer(closedPort(), QString());
+        const ClosedPort closed;
+        const RemoteServer server = loopbackServer(closed.port(), QString());
         model.setRemoteServers({ server });
         model.addFavorite(u"remote"_s, u"/var/log/remote.log"_s, server.id);
         QSignalSpy clientChanges(&model, &LogViewModel::sshClientChanged);
@@ -180,7 +191,8 @@ private slots:
         TestSupport::writeFile(log, "local\n");
         LogViewModel& model = env.makeModel();
         QTest::qWait(800); // the construction's renders have passed
-        const RemoteServer server = loopbackServer(closedPort());
+        const ClosedPort closed;
+        const RemoteServer server = loopbackServer(closed.port());
         model.setRemoteServers({ server });
         model.openPath(u"/var/log/remote.log"_s, server.id);
         QVERIFY(model.sshClient());
@@ -280,7 +292,8 @@ private slots:
         TestSupport::writeFile(log, "local\n");
         LogViewModel& model = env.makeModel();
         model.openPath(log);
-        const RemoteServer server = loopbackServer(closedPort());
+        const ClosedPort closed;
+        const RemoteServer server = loopbackServer(closed.port());
         model.setRemoteServers({ server });
         model.openPath(u"/var/log/remote.log"_s, server.id);
         QTRY_VERIFY_WITH_TIMEOUT(model.statusLine().startsWith(u"Erreur SSH: "_s), 15'000);

@@ -14,6 +14,7 @@ private slots:
     void split_data();
     void split();
     void splitLargeTextWithoutNewline();
+    void splitFindsTerminatorsAtEveryOffset();
 };
 
 void tst_TextLines::decode_data()
@@ -110,6 +111,52 @@ void tst_TextLines::splitLargeTextWithoutNewline()
     });
     QCOMPARE(count, 1);
     QCOMPARE(length, bytes.size());
+}
+
+// Lines as the terminator list defines them, one character at a time.
+static QStringList plainSplit(const QString& text)
+{
+    QStringList lines;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\n' || c == u'\r' || c == 0x0085 || c == 0x2028 || c == 0x2029) {
+            lines << current;
+            current.clear();
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+        } else {
+            current += QChar(c);
+        }
+    }
+    if (!current.isEmpty())
+        lines << current;
+    return lines;
+}
+
+void tst_TextLines::splitFindsTerminatorsAtEveryOffset()
+{
+    // Each terminator, and characters next to the ones that are, at every
+    // position of a text long enough to be scanned in blocks.
+    const QList<QString> marks = { u"\n"_s, u"\r"_s, u"\r\n"_s, u"\n\r"_s, u"\u0085"_s, u"\u2028"_s, u"\u2029"_s,
+        u"\t"_s, u"\v"_s, u"\f"_s, u"\u000E"_s, u"\u0084"_s, u"\u0086"_s, u"\u2027"_s, u"\u202A"_s,
+        u"\u200D"_s, u"\u3028"_s, u"\uA028"_s, QString(QChar(0)) };
+    for (const QString& mark : marks) {
+        for (int at = 0; at <= 40; ++at) {
+            for (int length : { 1, 7, 8, 9, 16, 17, 41, 64 }) {
+                QString text = QString(length, u'x');
+                text.insert(std::min(at, length), mark);
+                text.insert(std::min(at / 2, static_cast<int>(text.size())), mark); // two of them, maybe adjacent
+                QStringList found;
+                TextLines::forEachLine(text, [&](QStringView line) { found << line.toString(); });
+                const QStringList expected = plainSplit(text);
+                if (found != expected)
+                    QFAIL(qPrintable(u"mark U+%1 at %2 in %3 characters"_s.arg(static_cast<uint>(mark.at(0).unicode()), 4, 16, QChar(u'0'))
+                                         .arg(at)
+                                         .arg(length)));
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_TextLines)

@@ -1,3 +1,4 @@
+#include "support/ClosedPort.h"
 #include "PreferencesFixture.h"
 #include "ServerEditView.h"
 #include "ServerSettingsView.h"
@@ -39,16 +40,6 @@ private:
         server.host = QStringLiteral("127.0.0.1");
         server.port = port;
         return server;
-    }
-
-    static quint16 closedPort()
-    {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            return 0;
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return port;
     }
 };
 
@@ -280,9 +271,8 @@ void tst_ServerEditView::successfulTestIsWrittenIntoTheCopy()
 
 void tst_ServerEditView::refusedConnectionFails()
 {
-    const quint16 port = closedPort();
-    QVERIFY(port != 0);
-    ServerEditView sheet(localServer(port));
+    const ClosedPort closed;
+    ServerEditView sheet(localServer(closed.port()));
     sheet.show();
     sheet.testConnection();
     QTRY_COMPARE_WITH_TIMEOUT(sheet.testStatus(), Status::failure, 10000);

@@ -3,6 +3,8 @@
 // Helpers for the tests that talk to the private sshd of scripts/test-sshd.sh and
 // to sockets on 127.0.0.1. Header-only: each test executable includes it.
 
+#include "support/ClosedPort.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -250,18 +252,21 @@ private:
     std::vector<int> m_clients;
 };
 
-// A port on 127.0.0.1 where nothing listens (connections are refused).
-inline quint16 closedPort()
+// Whether a socket could listen on `port` of 127.0.0.1 now (with address
+// reuse, as servers ask for).
+inline bool canListenOn(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    address.sin_port = htons(port);
+    const bool listening = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::listen(fd, 1) == 0;
     ::close(fd);
-    return ntohs(address.sin_port);
+    return listening;
 }
 
 // Live (not zombie) processes whose command line contains `needle`.

@@ -58,6 +58,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_data;
+    const ClosedPort m_closedPort; // for the whole run: the data rows name it
 };
 
 void tst_SSHClient::init()
@@ -238,7 +239,7 @@ void tst_SSHClient::connectionFailures_data()
     QTest::addColumn<qint64>("port");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("nothing listens") << u"127.0.0.1"_s << qint64(closedPort()) << u"refusée"_s;
+    QTest::newRow("nothing listens") << u"127.0.0.1"_s << qint64(m_closedPort.port()) << u"refusée"_s;
     QTest::newRow("port 0") << u"127.0.0.1"_s << qint64(0) << u"Port invalide"_s;
     QTest::newRow("port 70000") << u"127.0.0.1"_s << qint64(70000) << u"Port invalide"_s;
     QTest::newRow("negative port") << u"127.0.0.1"_s << qint64(-1) << u"Port invalide"_s;

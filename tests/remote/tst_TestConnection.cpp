@@ -80,8 +80,11 @@ void tst_TestConnection::listeningPortSucceeds()
 
 void tst_TestConnection::closedPortIsRefusedAtOnce()
 {
+    const ClosedPort closed;
+    // Reserved: no other test's listener can take it while this one runs.
+    QVERIFY(!canListenOn(closed.port()));
     Outcome outcome;
-    SSHClient::testConnection({ u"127.0.0.1"_s, closedPort(), u"root"_s, u"pw"_s }, outcome.completion());
+    SSHClient::testConnection({ u"127.0.0.1"_s, closed.port(), u"root"_s, u"pw"_s }, outcome.completion());
     QVERIFY(outcome.wait(2s));
     QVERIFY(!outcome.success);
     QVERIFY2(outcome.message.startsWith(u"Erreur : "_s), qPrintable(outcome.message));

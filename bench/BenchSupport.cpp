@@ -168,6 +168,11 @@ QByteArray lastBytes(const QByteArray& data, qsizetype bytes)
     return data.size() <= bytes ? data : data.right(bytes);
 }
 
+QByteArray referenceBytes()
+{
+    return lastBytes(phpErrorLog(tenMiB));
+}
+
 qsizetype decodeAndCountLineFeeds(const QByteArray& bytes)
 {
     const QString text = QString::fromUtf8(bytes);
@@ -186,15 +191,37 @@ double referenceSeconds(const QByteArray& bytes)
     return best;
 }
 
+void reportFigure(benchmark::State& state, double seconds, double reference)
+{
+    state.counters["ms"] = seconds * 1000.0;
+    state.counters["ref_ms"] = reference * 1000.0;
+    state.counters["x_ref"] = seconds / reference;
+}
+
+void runReference(benchmark::State& state, const QByteArray& bytes, double reference)
+{
+    RatioTimer timer;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeAndCountLineFeeds(bytes));
+    timer.report(state, reference);
+}
+
+int runBenchmarks(int& argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 void RatioTimer::report(benchmark::State& state, double reference) const
 {
     const double elapsed
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start - m_excluded).count();
-    const double perIteration
-        = elapsed / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["ms"] = perIteration * 1000.0;
-    state.counters["ref_ms"] = reference * 1000.0;
-    state.counters["x_ref"] = perIteration / reference;
+    reportFigure(
+        state, elapsed / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)), reference);
 }
 
 } // namespace BenchSupport

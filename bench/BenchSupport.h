@@ -1,11 +1,17 @@
 #pragma once
 
+#include "LogViewModel.h"
+#include "PreferenceStore.h"
+#include "ServerPasswordStore.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 
 namespace BenchSupport {
 
@@ -20,11 +26,43 @@ bool writePhpErrorLog(const QString& path, qsizetype bytes, quint32 seed = 2026)
 
 // The last `bytes` bytes of `data` (all of it when shorter).
 QByteArray lastBytes(const QByteArray& data, qsizetype bytes = twoMiB);
+// What the reference decodes: the last 2 MiB of phpErrorLog(tenMiB).
+QByteArray referenceBytes();
 
 // The reference work: decode the bytes as UTF-8 and count the line feeds.
 qsizetype decodeAndCountLineFeeds(const QByteArray& bytes);
 // Seconds that decodeAndCountLineFeeds takes on `bytes` (best of several runs).
 double referenceSeconds(const QByteArray& bytes);
+
+// Sets a figure next to the reference: the counters "ms" (seconds per
+// iteration in ms), "ref_ms" and "x_ref" (the figure over the reference).
+void reportFigure(benchmark::State& state, double seconds, double referenceSeconds);
+
+// The reference as a benchmark of its own: decodeAndCountLineFeeds on `bytes`
+// in the loop, reported next to `referenceSeconds` measured beforehand.
+void runReference(benchmark::State& state, const QByteArray& bytes, double referenceSeconds);
+
+// Runs the benchmarks named on the command line (all by default) once the
+// application object exists; 1 when an argument is not understood.
+int runBenchmarks(int& argc, char** argv);
+
+// A view model on settings of its own in a temporary folder.
+struct ViewModelFixture
+{
+    QTemporaryDir dir;
+    double reference = 0;
+    std::unique_ptr<PreferenceStore> preferences
+        = std::make_unique<PreferenceStore>(dir.filePath(QStringLiteral("bench.conf")));
+    ServerPasswordStore passwords { QStringLiteral("FerrowickBench") };
+    std::unique_ptr<LogViewModel> model;
+
+    // Measures the reference on the last 2 MiB of `log`, then builds the model.
+    void start(const QByteArray& log)
+    {
+        reference = referenceSeconds(lastBytes(log));
+        model = std::make_unique<LogViewModel>(*preferences, passwords);
+    }
+};
 
 // Times the benchmark loop itself, so that a figure can be set next to the
 // reference: start it right before the loop, then call report() after it.

@@ -2,13 +2,9 @@
 // lines: the view model's read of the appended bytes, split, classify, append
 // and incremental render. The cost must not grow with the lines already there.
 #include "BenchSupport.h"
-#include "LogViewModel.h"
-#include "PreferenceStore.h"
-#include "ServerPasswordStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -17,26 +13,19 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : BenchSupport::ViewModelFixture
 {
-    QTemporaryDir dir;
     QString logPath = dir.filePath(QStringLiteral("followed.log"));
     QList<QByteArray> logLines;
-    double reference = 0;
-    std::unique_ptr<PreferenceStore> preferences
-        = std::make_unique<PreferenceStore>(dir.filePath(QStringLiteral("bench.conf")));
-    ServerPasswordStore passwords { QStringLiteral("FerrowickBench") };
-    std::unique_ptr<LogViewModel> model;
     qsizetype nextLine = 0;
     std::map<qint64, double> secondsPerAppend; // by lines already there
 
     Fixture()
     {
         const QByteArray log = BenchSupport::phpErrorLog(BenchSupport::tenMiB);
-        reference = BenchSupport::referenceSeconds(BenchSupport::lastBytes(log));
+        start(log);
         logLines = log.split('\n');
         logLines.removeLast(); // cut by the generator's size
-        model = std::make_unique<LogViewModel>(*preferences, passwords);
         // The switch only: with no event loop running, no watcher is started,
         // and readAppended is called directly as each event would.
         model->setFollowTail(true);
@@ -83,11 +72,7 @@ Fixture& fixture()
 void BM_Reference_DecodeAndCountLineFeeds(benchmark::State& state)
 {
     Fixture& f = fixture();
-    const QByteArray tail = BenchSupport::lastBytes(BenchSupport::phpErrorLog(BenchSupport::tenMiB));
-    BenchSupport::RatioTimer timer;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(BenchSupport::decodeAndCountLineFeeds(tail));
-    timer.report(state, f.reference);
+    BenchSupport::runReference(state, BenchSupport::referenceBytes(), f.reference);
 }
 
 void BM_FollowAppend100(benchmark::State& state)
@@ -111,9 +96,7 @@ void BM_FollowAppend100(benchmark::State& state)
     const double perAppend = std::chrono::duration<double>(measured).count()
         / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     f.secondsPerAppend[existing] = perAppend;
-    state.counters["ms"] = perAppend * 1000.0;
-    state.counters["ref_ms"] = f.reference * 1000.0;
-    state.counters["x_ref"] = perAppend / f.reference;
+    BenchSupport::reportFigure(state, perAppend, f.reference);
     if (const auto small = f.secondsPerAppend.find(1'000); small != f.secondsPerAppend.end() && existing != 1'000)
         state.counters["x_at_1000"] = perAppend / small->second;
 }
@@ -126,14 +109,11 @@ BENCHMARK(BM_FollowAppend100)->Arg(1'000)->Arg(200'000)->Unit(benchmark::kMicros
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    if (const int status = BenchSupport::runBenchmarks(argc, argv); status != 0)
+        return status;
     const auto& seconds = fixture().secondsPerAppend;
     if (seconds.count(1'000) && seconds.count(200'000))
         std::printf("Append of 100 lines at 200,000 lines / at 1,000 lines: %.2f (goal: within 1.5)\n",
             seconds.at(200'000) / seconds.at(1'000));
-    benchmark::Shutdown();
     return 0;
 }

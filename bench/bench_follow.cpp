@@ -185,10 +185,5 @@ BENCHMARK(BM_Follow20kLinesPerSecond)->Iterations(1)->Unit(benchmark::kSecond);
 int main(int argc, char** argv)
 {
     TimingApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

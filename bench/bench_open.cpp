@@ -2,12 +2,8 @@
 // (read, decode, split, classify, build the lines, then the first render), next
 // to the reference (decoding the same 2 MiB and counting its line feeds).
 #include "BenchSupport.h"
-#include "LogViewModel.h"
-#include "PreferenceStore.h"
-#include "ServerPasswordStore.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -15,23 +11,16 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : BenchSupport::ViewModelFixture
 {
-    QTemporaryDir dir;
     QString logPath = dir.filePath(QStringLiteral("php-error.log"));
-    double reference = 0;
-    std::unique_ptr<PreferenceStore> preferences
-        = std::make_unique<PreferenceStore>(dir.filePath(QStringLiteral("bench.conf")));
-    ServerPasswordStore passwords { QStringLiteral("FerrowickBench") };
-    std::unique_ptr<LogViewModel> model;
 
     Fixture()
     {
         const QByteArray log = BenchSupport::phpErrorLog(BenchSupport::tenMiB);
         if (!BenchSupport::writePhpErrorLog(logPath, BenchSupport::tenMiB))
             qFatal("cannot write the log");
-        reference = BenchSupport::referenceSeconds(BenchSupport::lastBytes(log));
-        model = std::make_unique<LogViewModel>(*preferences, passwords);
+        start(log);
     }
 };
 
@@ -44,11 +33,7 @@ Fixture& fixture()
 void BM_Reference_DecodeAndCountLineFeeds(benchmark::State& state)
 {
     Fixture& f = fixture();
-    const QByteArray tail = BenchSupport::lastBytes(BenchSupport::phpErrorLog(BenchSupport::tenMiB));
-    BenchSupport::RatioTimer timer;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(BenchSupport::decodeAndCountLineFeeds(tail));
-    timer.report(state, f.reference);
+    BenchSupport::runReference(state, BenchSupport::referenceBytes(), f.reference);
 }
 
 // openPath as the user waits for it. "lines_x_ref" leaves out the render that
@@ -76,9 +61,7 @@ void BM_OpenPath(benchmark::State& state)
     const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     const double openSeconds = std::chrono::duration<double>(openTime).count() / iterations;
     const double linesSeconds = openSeconds - std::chrono::duration<double>(renderTime).count() / iterations;
-    state.counters["ms"] = openSeconds * 1000.0;
-    state.counters["ref_ms"] = f.reference * 1000.0;
-    state.counters["x_ref"] = openSeconds / f.reference;
+    BenchSupport::reportFigure(state, openSeconds, f.reference);
     state.counters["lines_ms"] = linesSeconds * 1000.0;
     state.counters["lines_x_ref"] = linesSeconds / f.reference;
     state.counters["lines"] = static_cast<double>(model.lines().size());
@@ -92,10 +75,5 @@ BENCHMARK(BM_OpenPath)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

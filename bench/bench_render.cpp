@@ -24,7 +24,7 @@ struct Fixture
 
     Fixture()
     {
-        tail = BenchSupport::lastBytes(BenchSupport::phpErrorLog(BenchSupport::tenMiB));
+        tail = BenchSupport::referenceBytes();
         reference = BenchSupport::referenceSeconds(tail);
         qint64 number = 0;
         lines.reserve(40'000);
@@ -62,10 +62,7 @@ void renderAll(benchmark::State& state, const QString& query)
 void BM_Reference_DecodeAndCountLineFeeds(benchmark::State& state)
 {
     Fixture& f = fixture();
-    BenchSupport::RatioTimer timer;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(BenchSupport::decodeAndCountLineFeeds(f.tail));
-    timer.report(state, f.reference);
+    BenchSupport::runReference(state, f.tail, f.reference);
 }
 
 void BM_FullRender_NoQuery(benchmark::State& state)
@@ -121,10 +118,5 @@ BENCHMARK(BM_AppendRender100)->Arg(1'000)->Arg(200'000)->Unit(benchmark::kMicros
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

@@ -262,8 +262,5 @@ BENCHMARK(BM_SshStream_IntoViewModel)->UseManualTime()->Unit(benchmark::kMillise
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

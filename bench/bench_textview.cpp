@@ -129,7 +129,6 @@ void BM_FullText20000Lines(benchmark::State& state)
         which = 1 - which;
     }
     timer.report(state, reference);
-    state.counters["ref_ms"] = reference * 1000.0;
     state.counters["goal_ms"] = 100;
 }
 
@@ -195,7 +194,6 @@ void BM_Append100Lines(benchmark::State& state)
     }
     timer.report(state, reference);
     const double perAppend = static_cast<double>(elapsed.nsecsElapsed()) / 1e9 / static_cast<double>(step);
-    state.counters["ref_ms"] = reference * 1000.0;
     if (held <= 1000) {
         appendSecondsAt1000() = perAppend;
     } else if (appendSecondsAt1000() > 0) {
@@ -219,7 +217,6 @@ void BM_OneLineOf2MiB(benchmark::State& state)
         show(*view, text);
     }
     timer.report(state, reference);
-    state.counters["ref_ms"] = reference * 1000.0;
     state.counters["goal_ms"] = 1000;
 }
 
@@ -234,10 +231,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

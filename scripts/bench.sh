@@ -20,10 +20,10 @@ export QT_QPA_PLATFORM=offscreen
 
 # A throwaway home, and the private sshd for the SSH streaming benchmark.
 work="$(mktemp -d /tmp/ferrowick-bench.XXXXXX)"
-mkdir -p "$work"/{home,config,data,cache,runtime}
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" FERROWICK_TEST_WORK="$work"
+# shellcheck source=scripts/throwaway-home.sh
+source "$root/scripts/throwaway-home.sh"
+throwaway_home "$work"
+export FERROWICK_TEST_WORK="$work"
 cleanup() {
     "$root/scripts/test-sshd.sh" stop >/dev/null 2>&1 || true
     rm -rf "$work"

@@ -6,6 +6,8 @@
 # FERROWICK_TEST_ARGS are passed to ctest (e.g. "-R engine").
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/throwaway-home.sh
+source "$root/scripts/throwaway-home.sh"
 "$root/scripts/install-deps.sh" --test
 
 # Tests that run code on threads of our own: the file watcher, the SSH client.
@@ -18,12 +20,9 @@ run_suite() {
     shift
     local work
     work="$(mktemp -d /tmp/ferrowick-test.XXXXXX)"
-    mkdir -p "$work"/{home,config,data,cache,runtime}
-    chmod 700 "$work/runtime"
     local status=0
     (
-        export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-        export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+        throwaway_home "$work"
         export FERROWICK_TEST_WORK="$work" FERROWICK_BUILD_DIR="$build"
         unset DISPLAY WAYLAND_DISPLAY
         dbus-run-session -- "$root/scripts/test-session.sh" "$root" "$@"

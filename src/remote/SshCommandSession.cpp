@@ -217,18 +217,6 @@ SshCommandSession::Outcome SshCommandSession::execute(const QString& command, QS
 {
     ssh_channel channel = m_channel.get();
     int rc = SSH_ERROR;
-    // Without a terminal, sshd leaves a "tail -f" running after the channel
-    // closes until it next writes; the terminal's hangup ends it at once.
-    if (drive([&] { return ssh_channel_request_pty_size(channel, "dumb", 512, 24); }, SSH_AGAIN, rc)
-        == Outcome::Stopped)
-        return Outcome::Stopped;
-    if (rc != SSH_OK) {
-        if (!ssh_is_connected(m_session.get())) {
-            *error = lastError();
-            return Outcome::Failed;
-        }
-        writeConsoleLine(u"[SSH] No terminal for the command: "_s + lastError());
-    }
     const QByteArray commandText = command.toUtf8();
     if (drive([&] { return ssh_channel_request_exec(channel, commandText.constData()); }, SSH_AGAIN, rc)
         == Outcome::Stopped)

@@ -3,6 +3,7 @@
 #include "AppTestFixture.h"
 #include "Updater.h"
 #include "remote/RemoteTestSupport.h"
+#include "support/LoopbackServer.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -107,13 +108,7 @@ void TestAppDelegate::remoteFavouriteWithThePathOpensOverSsh()
     DelegateFixture f;
     const QString path = f.writeLog(u"shared.log"_s, "local line\n");
     const ClosedPort closed;
-    RemoteServer server;
-    server.id = QUuid::createUuid();
-    server.name = u"Banc d’essai"_s;
-    server.host = u"127.0.0.1"_s;
-    server.port = closed.port();
-    server.username = u"nobody"_s;
-    server.password = u"unused"_s;
+    const RemoteServer server = loopbackServer(closed.port(), u"Banc d’essai"_s, u"unused"_s);
     f.viewModel.setRemoteServers({ server });
     f.viewModel.setFavorites({ { QUuid::createUuid(), u"Distant"_s, path, server.id } });
     QSignalSpy clients(&f.viewModel, &LogViewModel::sshClientChanged);

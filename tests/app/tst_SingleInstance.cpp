@@ -2,6 +2,7 @@
 #include "PreferenceStore.h"
 #include "RemoteServer.h"
 #include "SingleInstance.h"
+#include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -312,15 +313,8 @@ void TestSingleInstance::handOverDuringStartUpIsOpenedAfterTheLaunchFiles()
     // credential store, and the event loop runs while it waits for them.
     {
         QList<RemoteServer> servers;
-        for (int i = 0; i < 8; ++i) {
-            RemoteServer server;
-            server.id = QUuid::createUuid();
-            server.name = u"server %1"_s.arg(i);
-            server.host = u"127.0.0.1"_s;
-            server.port = 22;
-            server.username = u"nobody"_s;
-            servers.append(server);
-        }
+        for (int i = 0; i < 8; ++i)
+            servers.append(loopbackServer(22, u"server %1"_s.arg(i), std::nullopt));
         PreferenceStore settings(home.dir->filePath(u"XDG_CONFIG_HOME/Ferrowick/Ferrowick.conf"_s));
         settings.setValue(PreferenceKeys::remoteServers, RemoteServer::encodeList(servers));
         settings.sync();

@@ -43,6 +43,14 @@ struct Environment
 
     QString filePath(const QString& name) const { return dir->filePath(name); }
 
+    // Writes a file of these bytes in the temporary folder; returns its path.
+    QString writeLog(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = filePath(name);
+        TestSupport::writeFile(path, bytes);
+        return path;
+    }
+
     ~Environment()
     {
         model.reset();

@@ -69,8 +69,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
         Environment env;
-        const QString log = env.filePath(u"t.log"_s);
-        TestSupport::writeFile(log, bytes);
+        const QString log = env.writeLog(u"t.log"_s, bytes);
         LogViewModel& model = env.makeModel();
         model.openPath(log);
         QCOMPARE(numbered(model.lines()), numbered(1, lines));
@@ -81,8 +80,7 @@ private slots:
     void emptyFileGivesNoLines()
     {
         Environment env;
-        const QString log = env.filePath(u"empty.log"_s);
-        TestSupport::writeFile(log, {});
+        const QString log = env.writeLog(u"empty.log"_s, {});
         LogViewModel& model = env.makeModel();
         model.openPath(log);
         QVERIFY(model.lines().isEmpty());
@@ -93,8 +91,7 @@ private slots:
     void statusesOfAnOpenInOrder()
     {
         Environment env;
-        const QString log = env.filePath(u"t.log"_s);
-        TestSupport::writeFile(log, "one\ntwo\n");
+        const QString log = env.writeLog(u"t.log"_s, "one\ntwo\n");
         LogViewModel& model = env.makeModel();
         QSignalSpy statuses(&model, &LogViewModel::statusLineWritten);
         model.openPath(log);
@@ -148,8 +145,7 @@ private slots:
     void crLfSampleCountsNoLineFeed()
     {
         Environment env;
-        const QString log = env.filePath(u"crlf.log"_s);
-        TestSupport::writeFile(log, fixedWidthLines(104'858, 100, "\r\n").left(10'485'760));
+        const QString log = env.writeLog(u"crlf.log"_s, fixedWidthLines(104'858, 100, "\r\n").left(10'485'760));
         LogViewModel& model = env.makeModel();
         model.openPath(log);
         QCOMPARE(model.lines().first().number(), 1);
@@ -173,8 +169,7 @@ private slots:
     void twoMiBWithoutNewlineIsOneLine()
     {
         Environment env;
-        const QString log = env.filePath(u"long.log"_s);
-        TestSupport::writeFile(log, QByteArray(3 * 1024 * 1024, 'q'));
+        const QString log = env.writeLog(u"long.log"_s, QByteArray(3 * 1024 * 1024, 'q'));
         LogViewModel& model = env.makeModel();
         model.openPath(log);
         QCOMPARE(model.lines().size(), 1);
@@ -187,8 +182,7 @@ private slots:
     void missingFileKeepsThePreviousHandle()
     {
         Environment env;
-        const QString good = env.filePath(u"good.log"_s);
-        TestSupport::writeFile(good, "one\ntwo\n");
+        const QString good = env.writeLog(u"good.log"_s, "one\ntwo\n");
         const QString missing = env.filePath(u"missing.log"_s);
         LogViewModel& model = env.makeModel();
         model.openPath(good);
@@ -236,8 +230,7 @@ private slots:
     void unknownServerIdOpensLocally()
     {
         Environment env;
-        const QString log = env.filePath(u"t.log"_s);
-        TestSupport::writeFile(log, "local line\n");
+        const QString log = env.writeLog(u"t.log"_s, "local line\n");
         LogViewModel& model = env.makeModel();
         model.addFavorite(u"fav"_s, log, QUuid::createUuid());
         model.openURL(QUrl::fromLocalFile(log));
@@ -249,8 +242,7 @@ private slots:
     void followSwitchDecidesTheWatcher()
     {
         Environment env;
-        const QString log = env.filePath(u"t.log"_s);
-        TestSupport::writeFile(log, "x\n");
+        const QString log = env.writeLog(u"t.log"_s, "x\n");
         LogViewModel& model = env.makeModel();
         model.openPath(log);
         QVERIFY(!model.isWatchingFile());
@@ -263,8 +255,7 @@ private slots:
     void clearEmptiesTheViewOnly()
     {
         Environment env;
-        const QString log = env.filePath(u"t.log"_s);
-        TestSupport::writeFile(log, "x\ny\n");
+        const QString log = env.writeLog(u"t.log"_s, "x\ny\n");
         LogViewModel& model = env.makeModel();
         model.setFollowTail(true);
         QTest::qWait(0);

@@ -5,6 +5,7 @@
 #include "LogViewModelTestFixture.h"
 #include "SSHClient.h"
 #include "remote/RemoteTestSupport.h"
+#include "support/LoopbackServer.h"
 
 #include <QLocale>
 #include <QSignalSpy>
@@ -105,8 +106,7 @@ private slots:
 void tst_LogViewModelRemote::streamsTheLastLinesWithoutFollowing()
 {
     REQUIRE_SSH_SERVER(ssh);
-    const QString path = m_shared->filePath(u"app.log"_s);
-    writeSharedFile(path, numberedLines(1, 150));
+    const QString path = writeSharedFile(*m_shared, u"app.log"_s, numberedLines(1, 150));
     const RemoteServer server = serverFor(ssh); // no name: the host is shown
     LogViewModel& model = modelWith(server, path);
     QSignalSpy clientSpy(&model, &LogViewModel::sshClientChanged);
@@ -145,8 +145,7 @@ void tst_LogViewModelRemote::followsAndCountsInPlainDigits()
 {
     REQUIRE_SSH_SERVER(ssh);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // would write 1,234
-    const QString path = m_shared->filePath(u"follow.log"_s);
-    writeSharedFile(path, numberedLines(1, 5));
+    const QString path = writeSharedFile(*m_shared, u"follow.log"_s, numberedLines(1, 5));
     const RemoteServer server = serverFor(ssh, u"Production"_s);
     LogViewModel& model = modelWith(server, path);
     model.setFollowTail(true);
@@ -164,7 +163,7 @@ void tst_LogViewModelRemote::followsAndCountsInPlainDigits()
     }
     QCOMPARE(numbered(model.lines()), numbered(1, lineTexts(1, 1234)));
     QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: 1234"_s);
-    // The terminal's carriage returns never reach the lines.
+    // Carriage returns never reach the lines.
     for (const LogLine& line : model.lines())
         QVERIFY(!line.text().contains(u'\r'));
 }
@@ -181,8 +180,7 @@ void tst_LogViewModelRemote::pathReachesTailAsOneArgument()
         u"pwned-newline-"_s + tag };
     const QString name = u"odd name 'quoted' $(touch %1) `touch %2`; touch %3 \\ &\ntouch %4 #.log"_s.arg(
         markers[0], markers[1], markers[2], markers[3]);
-    const QString path = m_shared->filePath(name);
-    writeSharedFile(path, "the odd file\n");
+    const QString path = writeSharedFile(*m_shared, name, "the odd file\n");
 
     const RemoteServer server = serverFor(ssh);
     LogViewModel& model = modelWith(server, path);
@@ -208,8 +206,7 @@ void tst_LogViewModelRemote::pathReachesTailAsOneArgument()
 void tst_LogViewModelRemote::pauseAndResumeWithTheFollowSwitch()
 {
     REQUIRE_SSH_SERVER(ssh);
-    const QString path = m_shared->filePath(u"pause.log"_s);
-    writeSharedFile(path, numberedLines(1, 3));
+    const QString path = writeSharedFile(*m_shared, u"pause.log"_s, numberedLines(1, 3));
     const RemoteServer server = serverFor(ssh);
     LogViewModel& model = modelWith(server, path);
     model.setFollowTail(true);
@@ -255,8 +252,7 @@ void tst_LogViewModelRemote::pauseAndResumeWithTheFollowSwitch()
 void tst_LogViewModelRemote::errorEndsTheStream()
 {
     REQUIRE_SSH_SERVER(ssh);
-    const QString path = m_shared->filePath(u"denied.log"_s);
-    writeSharedFile(path, "never shown\n");
+    const QString path = writeSharedFile(*m_shared, u"denied.log"_s, "never shown\n");
     const QString wrong = u"not-the-password-"_s + QString::number(::getpid());
     const RemoteServer server = serverFor(ssh, u"Staging"_s, std::nullopt, wrong);
     LogViewModel& model = modelWith(server, path);
@@ -285,13 +281,7 @@ void tst_LogViewModelRemote::connectionFailureShowsTheError()
 {
     QFETCH(int, before);
     const ClosedPort closed;
-    RemoteServer server;
-    server.id = QUuid::createUuid();
-    server.name = u"Closed"_s;
-    server.host = u"127.0.0.1"_s;
-    server.port = closed.port();
-    server.username = u"nobody"_s;
-    server.password = u"not-a-real-password"_s;
+    const RemoteServer server = loopbackServer(closed.port(), u"Closed"_s);
     const QString path = u"/var/log/syslog"_s;
     LogViewModel& model = modelWith(server, path);
     const auto failed = [&model] { return model.statusLine().startsWith(u"Erreur SSH: Échec connexion : "_s); };
@@ -315,11 +305,7 @@ void tst_LogViewModelRemote::reportsOfAStoppedClientAreIgnored()
     // A "server" that accepts and never speaks: a client stopped during the SSH
     // exchange reports its session failure while it stops.
     Listener mute;
-    RemoteServer server;
-    server.id = QUuid::createUuid();
-    server.host = u"127.0.0.1"_s;
-    server.port = mute.port();
-    server.username = u"nobody"_s;
+    const RemoteServer server = loopbackServer(mute.port(), QString(), std::nullopt);
     LogViewModel& model = modelWith(server, u"/var/log/remote.log"_s);
     model.openPath(u"/var/log/remote.log"_s, server.id);
     QVERIFY(mute.acceptOne());
@@ -337,11 +323,7 @@ void tst_LogViewModelRemote::reportsOfAStoppedClientAreIgnored()
 void tst_LogViewModelRemote::reportsOfAPausedClientAreIgnored()
 {
     Listener mute;
-    RemoteServer server;
-    server.id = QUuid::createUuid();
-    server.host = u"127.0.0.1"_s;
-    server.port = mute.port();
-    server.username = u"nobody"_s;
+    const RemoteServer server = loopbackServer(mute.port(), QString(), std::nullopt);
     LogViewModel& model = modelWith(server, u"/var/log/remote.log"_s);
     model.setFollowTail(true);
     QTest::qWait(50);

@@ -200,8 +200,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(int, shownLines);
         Environment env;
-        const QString log = env.filePath(u"php.log"_s);
-        TestSupport::writeFile(log, mixedLog());
+        const QString log = env.writeLog(u"php.log"_s, mixedLog());
         LogViewModel& model = env.makeModel();
         model.openPath(log);
         QCOMPARE(model.statusLine(), u"Lignes: 5"_s);
@@ -264,8 +263,7 @@ private slots:
         const QLocale previous;
         QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
         Environment env;
-        const QString log = env.filePath(u"many.log"_s);
-        TestSupport::writeFile(log, QByteArray("x\n").repeated(1234));
+        const QString log = env.writeLog(u"many.log"_s, QByteArray("x\n").repeated(1234));
         LogViewModel& model = env.makeModel();
         model.openPath(log);
         const QString grouped = QLocale().toString(qlonglong(1234));

@@ -2,6 +2,7 @@
 // the passwords in the real credential store (and in one that is not there).
 
 #include "LogViewModelTestFixture.h"
+#include "support/LoopbackServer.h"
 
 #include "DefaultSettings.h"
 
@@ -41,12 +42,7 @@ QByteArray legacyServersJson()
 
 RemoteServer makeServer(const QString& name)
 {
-    RemoteServer server;
-    server.id = QUuid::createUuid();
-    server.name = name;
-    server.host = u"127.0.0.1"_s;
-    server.username = u"root"_s;
-    return server;
+    return loopbackServer(22, name, std::nullopt, u"root"_s);
 }
 
 } // namespace

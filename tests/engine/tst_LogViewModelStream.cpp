@@ -3,6 +3,8 @@
 // life of the client against loopback ports that never give an SSH session.
 
 #include "support/ClosedPort.h"
+#include "support/LoopbackServer.h"
+#include "remote/RemoteTestSupport.h"
 #include "LogViewModelTestFixture.h"
 
 #include "DefaultSettings.h"
@@ -13,53 +15,22 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 using namespace LogViewModelTest;
 
 namespace {
 
-// A TCP socket on 127.0.0.1 that listens and never answers: connections
-// complete in the kernel and then wait for an SSH banner that never comes.
-class SilentListener
+// Listens on 127.0.0.1 and never answers: connections complete in the kernel
+// and then wait for an SSH banner that never comes.
+using SilentListener = RemoteTestSupport::Listener;
+
+// Gives the model one loopback server at this port and a favourite for
+// /var/log/remote.log on it; returns the server.
+RemoteServer serverWithFavourite(LogViewModel& model, quint16 port, const QString& name = u"loopback"_s)
 {
-public:
-    SilentListener()
-        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(m_fd, 8) != 0
-            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            qFatal("cannot listen on 127.0.0.1");
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(m_fd); }
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
-
-    quint16 port() const { return m_port; }
-
-private:
-    int m_fd;
-    quint16 m_port = 0;
-};
-
-RemoteServer loopbackServer(quint16 port, const QString& name = u"loopback"_s)
-{
-    RemoteServer server;
-    server.id = QUuid::createUuid();
-    server.name = name;
-    server.host = u"127.0.0.1"_s;
-    server.port = port;
-    server.username = u"nobody"_s;
-    server.password = u"not-a-real-password"_s;
+    const RemoteServer server = loopbackServer(port, name);
+    model.setRemoteServers({ server });
+    model.addFavorite(u"remote"_s, u"/var/log/remote.log"_s, server.id);
     return server;
 }
 
@@ -164,9 +135,7 @@ private slots:
         Environment env;
         LogViewModel& model = env.makeModel();
         const ClosedPort closed;
-        const RemoteServer server = loopbackServer(closed.port(), QString());
-        model.setRemoteServers({ server });
-        model.addFavorite(u"remote"_s, u"/var/log/remote.log"_s, server.id);
+        const RemoteServer server = serverWithFavourite(model, closed.port(), QString());
         QSignalSpy clientChanges(&model, &LogViewModel::sshClientChanged);
 
         // The favourite's path handed over as a URL opens it remotely.
@@ -187,8 +156,7 @@ private slots:
     void lateReportsOfAReplacedClientActOnNothing()
     {
         Environment env;
-        const QString log = env.filePath(u"local.log"_s);
-        TestSupport::writeFile(log, "local\n");
+        const QString log = env.writeLog(u"local.log"_s, "local\n");
         LogViewModel& model = env.makeModel();
         QTest::qWait(800); // the construction's renders have passed
         const ClosedPort closed;
@@ -209,9 +177,7 @@ private slots:
         Environment env;
         LogViewModel& model = env.makeModel();
         const SilentListener listener;
-        const RemoteServer server = loopbackServer(listener.port());
-        model.setRemoteServers({ server });
-        model.addFavorite(u"remote"_s, u"/var/log/remote.log"_s, server.id);
+        const RemoteServer server = serverWithFavourite(model, listener.port());
         model.setFollowTail(true);
         QTest::qWait(0);
         model.openPath(u"/var/log/remote.log"_s, server.id);
@@ -252,9 +218,7 @@ private slots:
         Environment env;
         LogViewModel& model = env.makeModel();
         const SilentListener listener;
-        const RemoteServer server = loopbackServer(listener.port());
-        model.setRemoteServers({ server });
-        model.addFavorite(u"remote"_s, u"/var/log/remote.log"_s, server.id);
+        const RemoteServer server = serverWithFavourite(model, listener.port());
         model.openPath(u"/var/log/remote.log"_s, server.id);
         QTest::qWait(0);
 
@@ -288,8 +252,7 @@ private slots:
     void aFailedRemoteLogIsNotFollowedLocally()
     {
         Environment env;
-        const QString log = env.filePath(u"local.log"_s);
-        TestSupport::writeFile(log, "local\n");
+        const QString log = env.writeLog(u"local.log"_s, "local\n");
         LogViewModel& model = env.makeModel();
         model.openPath(log);
         const ClosedPort closed;

@@ -2,6 +2,8 @@
 
 #include "LogViewModel.h"
 #include "PreferenceStore.h"
+#include "RecordTable.h"
+#include "RecordTableModel.h"
 #include "ServerPasswordStore.h"
 #include "support/TestSupport.h"
 
@@ -80,4 +82,13 @@ inline QStringList columnTexts(QTableView* view, int column)
     for (int row = 0; row < view->model()->rowCount(); ++row)
         texts.append(view->model()->index(row, column).data().toString());
     return texts;
+}
+
+// Selects these rows of the table, by the ids they show.
+inline void selectRows(RecordTable* table, const QList<int>& rows)
+{
+    QList<QUuid> ids;
+    for (int row : rows)
+        ids.append(table->model()->idAt(row));
+    table->setSelection(ids);
 }

@@ -2,8 +2,6 @@
 #include "FavoritesSettingsView.h"
 #include "NamePromptDialog.h"
 #include "PreferencesFixture.h"
-#include "RecordTable.h"
-#include "RecordTableModel.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -56,14 +54,6 @@ private:
                 result.append(favorite.name);
         }
         return result;
-    }
-
-    static void selectRows(RecordTable* table, const QList<int>& rows)
-    {
-        QList<QUuid> ids;
-        for (int row : rows)
-            ids.append(table->model()->idAt(row));
-        table->setSelection(ids);
     }
 };
 

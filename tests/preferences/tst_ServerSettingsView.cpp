@@ -1,7 +1,5 @@
 #include "DefaultSettings.h"
 #include "PreferencesFixture.h"
-#include "RecordTable.h"
-#include "RecordTableModel.h"
 #include "ServerEditView.h"
 #include "ServerSettingsView.h"
 
@@ -42,14 +40,6 @@ private:
         for (const RemoteServer& server : viewModel.remoteServers())
             result.append(server.name);
         return result;
-    }
-
-    static void selectRows(RecordTable* table, const QList<int>& rows)
-    {
-        QList<QUuid> ids;
-        for (int row : rows)
-            ids.append(table->model()->idAt(row));
-        table->setSelection(ids);
     }
 
     static void threeServers(LogViewModel& viewModel)

@@ -91,6 +91,14 @@ inline void writeSharedFile(const QString& path, const QByteArray& bytes)
     ::chmod(QFile::encodeName(path).constData(), 0666);
 }
 
+// Writes such a file of this name in `dir`; returns its path.
+inline QString writeSharedFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    writeSharedFile(path, bytes);
+    return path;
+}
+
 // The POSIX shell quoting of the remote command: single quotes, each inner
 // single quote written as '\''.
 inline QString shellQuoted(const QString& text)

@@ -20,11 +20,15 @@ SshLogin loginFor(const SshServer& server, std::optional<quint16> port = std::nu
     return { server.host, port ? qint64(*port) : server.port, server.user, server.password };
 }
 
-void connectRecorder(SSHClient& client, Recorder& recorder)
-{
-    client.onOutput = [&recorder](const QString& text) { recorder.output(text); };
-    client.onError = [&recorder](const QString& message) { recorder.error(message); };
-}
+// A client whose output and errors go to the recorder, which must outlive it.
+class RecordingClient : public SSHClient {
+public:
+    explicit RecordingClient(Recorder& recorder)
+    {
+        onOutput = [&recorder](const QString& text) { recorder.output(text); };
+        onError = [&recorder](const QString& message) { recorder.error(message); };
+    }
+};
 
 int lineCount(const QString& text)
 {
@@ -81,12 +85,10 @@ void tst_SSHClient::streamsLastLinesWithoutFollowing()
 {
     REQUIRE_SSH_SERVER(server);
     const auto dir = makeSharedDir(server);
-    const QString path = dir->filePath(u"app.log"_s);
-    writeSharedFile(path, numberedLines(1, 150));
+    const QString path = writeSharedFile(*dir, u"app.log"_s, numberedLines(1, 150));
 
     Recorder recorder;
-    SSHClient client;
-    connectRecorder(client, recorder);
+    RecordingClient client(recorder);
     client.start(loginFor(server), u"tail -n 100 "_s + shellQuoted(path));
     QVERIFY(client.isConnected());
     QVERIFY(recorder.waitForText(u"line 150\n"_s));
@@ -107,12 +109,10 @@ void tst_SSHClient::followsAppendedLines()
 {
     REQUIRE_SSH_SERVER(server);
     const auto dir = makeSharedDir(server);
-    const QString path = dir->filePath(u"follow.log"_s);
-    writeSharedFile(path, numberedLines(1, 3));
+    const QString path = writeSharedFile(*dir, u"follow.log"_s, numberedLines(1, 3));
 
     Recorder recorder;
-    SSHClient client;
-    connectRecorder(client, recorder);
+    RecordingClient client(recorder);
     client.start(loginFor(server), u"tail -n 100 -f "_s + shellQuoted(path));
     QVERIFY(recorder.waitForText(u"line 3\n"_s));
     TestSupport::appendFile(path, numberedLines(4, 6, "new "));
@@ -128,11 +128,11 @@ void tst_SSHClient::passesStandardErrorAndDecodesUtf8()
 {
     REQUIRE_SSH_SERVER(server);
     Recorder recorder;
-    SSHClient client;
-    connectRecorder(client, recorder);
-    // "é" split over two writes, an invalid byte, and a line on standard error.
+    RecordingClient client(recorder);
+    // "é" split over two writes, an invalid byte, and a line on standard error
+    // (its own stream: the pause keeps the arrival order certain).
     client.start(loginFor(server),
-        u"printf 'caf\\303'; sleep 0.3; printf '\\251\\n'; printf 'bad\\377byte\\n'; echo 'on stderr' >&2; echo end"_s);
+        u"printf 'caf\\303'; sleep 0.3; printf '\\251\\n'; printf 'bad\\377byte\\n'; sleep 0.3; echo 'on stderr' >&2; sleep 0.3; echo end"_s);
     QVERIFY(recorder.waitForText(u"end\n"_s));
     QCOMPARE(recorder.plainText(), u"café\nbad\uFFFDbyte\non stderr\nend\n"_s);
     QVERIFY2(recorder.outputCalls() >= 2, "the split character came in one message");
@@ -143,14 +143,11 @@ void tst_SSHClient::startAgainReplacesTheStream()
 {
     REQUIRE_SSH_SERVER(server);
     const auto dir = makeSharedDir(server);
-    const QString first = dir->filePath(u"first.log"_s);
-    const QString second = dir->filePath(u"second.log"_s);
-    writeSharedFile(first, "first stream\n");
-    writeSharedFile(second, "second stream\n");
+    const QString first = writeSharedFile(*dir, u"first.log"_s, "first stream\n");
+    const QString second = writeSharedFile(*dir, u"second.log"_s, "second stream\n");
 
     Recorder recorder;
-    SSHClient client;
-    connectRecorder(client, recorder);
+    RecordingClient client(recorder);
     client.start(loginFor(server), u"tail -f "_s + shellQuoted(first));
     QVERIFY(recorder.waitForText(u"first stream\n"_s));
     client.start(loginFor(server), u"tail -f "_s + shellQuoted(second));
@@ -182,12 +179,10 @@ void tst_SSHClient::leavesNothingRunningAfterStop()
     QFETCH(bool, givesOutput);
     REQUIRE_SSH_SERVER(server);
     const auto dir = makeSharedDir(server);
-    const QString path = dir->filePath(u"quiet.log"_s);
-    writeSharedFile(path, "one line\n");
+    const QString path = writeSharedFile(*dir, u"quiet.log"_s, "one line\n");
 
     Recorder recorder;
-    SSHClient client;
-    connectRecorder(client, recorder);
+    RecordingClient client(recorder);
     client.start(loginFor(server), commandFormat.arg(shellQuoted(path)));
     if (givesOutput)
         QVERIFY(recorder.waitForText(u"one line\n"_s));
@@ -208,8 +203,7 @@ void tst_SSHClient::wrongPasswordIsOfferedOnce()
     const QString wrongPassword = u"Wr0ng-p4ss-%1"_s.arg(::getpid());
     Recorder recorder;
     StderrCapture console;
-    SSHClient client;
-    connectRecorder(client, recorder);
+    RecordingClient client(recorder);
     client.start({ server.host, instance.port(), server.user, wrongPassword }, u"echo never"_s);
     QVERIFY(recorder.waitForError());
     const QString error = recorder.errors().constFirst();
@@ -254,8 +248,7 @@ void tst_SSHClient::connectionFailures()
     QFETCH(QString, expected);
 
     Recorder recorder;
-    SSHClient client;
-    connectRecorder(client, recorder);
+    RecordingClient client(recorder);
     client.start({ host, port, u"nobody"_s, u"secret"_s }, u"true"_s);
     QVERIFY(recorder.waitForError(5s));
     const QStringList errors = recorder.errors();
@@ -274,8 +267,7 @@ void tst_SSHClient::silentHostTimesOutAfterTenSeconds()
     silent.fillAcceptQueue();
 
     Recorder recorder;
-    SSHClient client;
-    connectRecorder(client, recorder);
+    RecordingClient client(recorder);
     QElapsedTimer timer;
     timer.start();
     client.start({ u"127.0.0.1"_s, silent.port(), u"nobody"_s, u"secret"_s }, u"true"_s);
@@ -293,8 +285,7 @@ void tst_SSHClient::stopDuringTheSshExchange()
     // Accepts the TCP connection and never says a word of SSH.
     Listener mute;
     Recorder recorder;
-    SSHClient client;
-    connectRecorder(client, recorder);
+    RecordingClient client(recorder);
     client.start({ u"127.0.0.1"_s, mute.port(), u"nobody"_s, u"secret"_s }, u"true"_s);
     QVERIFY(mute.acceptOne());
     QTest::qWait(200);
@@ -313,8 +304,7 @@ void tst_SSHClient::stopDuringTheTcpConnection()
     Listener silent(0);
     silent.fillAcceptQueue();
     Recorder recorder;
-    SSHClient client;
-    connectRecorder(client, recorder);
+    RecordingClient client(recorder);
     client.start({ u"127.0.0.1"_s, silent.port(), u"nobody"_s, u"secret"_s }, u"true"_s);
     QTest::qWait(200);
     QElapsedTimer timer;
@@ -348,8 +338,7 @@ void tst_SSHClient::changedHostKeyIsRefused()
     // First use: recorded, and the command runs.
     {
         Recorder recorder;
-        SSHClient client;
-        connectRecorder(client, recorder);
+        RecordingClient client(recorder);
         client.start(loginFor(server, port), u"echo first"_s);
         QVERIFY(recorder.waitForText(u"first\n"_s));
         client.stop();
@@ -366,8 +355,7 @@ void tst_SSHClient::changedHostKeyIsRefused()
     // The same key again: accepted.
     {
         Recorder recorder;
-        SSHClient client;
-        connectRecorder(client, recorder);
+        RecordingClient client(recorder);
         client.start(loginFor(server, port), u"echo again"_s);
         QVERIFY(recorder.waitForText(u"again\n"_s));
         client.stop();
@@ -380,8 +368,7 @@ void tst_SSHClient::changedHostKeyIsRefused()
     QCOMPARE(instance.port(), port);
     for (int attempt = 0; attempt < 2; ++attempt) {
         Recorder recorder;
-        SSHClient client;
-        connectRecorder(client, recorder);
+        RecordingClient client(recorder);
         client.start(loginFor(server, port), u"echo never"_s);
         QVERIFY(recorder.waitForError());
         const QString error = recorder.errors().constFirst();
@@ -403,12 +390,10 @@ void tst_SSHClient::serverKilledDuringStream()
     SshInstance instance(server, u"killed-%1"_s.arg(::getpid()));
     QVERIFY(instance.start(u"ed25519"_s));
     const auto dir = makeSharedDir(server);
-    const QString path = dir->filePath(u"killed.log"_s);
-    writeSharedFile(path, "before\n");
+    const QString path = writeSharedFile(*dir, u"killed.log"_s, "before\n");
 
     Recorder recorder;
-    SSHClient client;
-    connectRecorder(client, recorder);
+    RecordingClient client(recorder);
     client.start(loginFor(server, instance.port()), u"tail -n 100 -f "_s + shellQuoted(path));
     QVERIFY(recorder.waitForText(u"before\n"_s));
     instance.killAll();

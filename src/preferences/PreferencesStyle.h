@@ -27,7 +27,8 @@ QColor systemGray();
 // Secondary text, for captions and section titles.
 QColor secondaryText(const QPalette& palette);
 
-// Text styles; sizes are given as on the reference platform (body text 13).
+// Text styles; sizes are given relative to a 13-point body text and scaled to
+// the application font.
 QFont scaledFont(double points, QFont::Weight weight = QFont::Normal);
 QFont title2Font();
 QFont headlineFont();

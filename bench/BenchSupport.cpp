@@ -2,10 +2,18 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <random>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace BenchSupport {
 
@@ -191,11 +199,78 @@ double referenceSeconds(const QByteArray& bytes)
     return best;
 }
 
+double floorSeconds()
+{
+    static const double floor = [] {
+        const QByteArray bytes = referenceBytes();
+        QTemporaryFile file;
+        if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+            return 0.0;
+        const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return 0.0;
+        std::vector<char> buffer(static_cast<size_t>(bytes.size()));
+        using Clock = std::chrono::steady_clock;
+        double best = 1e9;
+        for (int run = 0; run < 50; ++run) {
+            const auto start = Clock::now();
+            const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), 0);
+            qsizetype lineFeeds = 0;
+            const char* at = buffer.data();
+            const char* end = at + std::max<ssize_t>(got, 0);
+            while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) != nullptr) {
+                ++lineFeeds;
+                ++at;
+            }
+            benchmark::DoNotOptimize(lineFeeds);
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        ::close(fd);
+        return best;
+    }();
+    return floor;
+}
+
 void reportFigure(benchmark::State& state, double seconds, double reference)
 {
     state.counters["ms"] = seconds * 1000.0;
     state.counters["ref_ms"] = reference * 1000.0;
     state.counters["x_ref"] = seconds / reference;
+    const double floor = floorSeconds();
+    state.counters["floor_ms"] = floor * 1000.0;
+    if (floor > 0)
+        state.counters["x_floor"] = seconds / floor;
+}
+
+namespace {
+
+struct Goal
+{
+    double figure = 0;
+    double goal = 0;
+    std::string unit;
+};
+
+std::map<std::string, Goal>& goals()
+{
+    static std::map<std::string, Goal> recorded;
+    return recorded;
+}
+
+void printGoals()
+{
+    for (const auto& [name, goal] : goals()) {
+        std::printf("GOAL %s %.3g%s <=%.3g%s %s\n", name.c_str(), goal.figure, goal.unit.c_str(), goal.goal,
+            goal.unit.c_str(), goal.figure <= goal.goal ? "met" : "missed");
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void recordGoal(const std::string& name, double figure, double goal, const std::string& unit)
+{
+    goals()[name] = Goal { figure, goal, unit };
 }
 
 void runReference(benchmark::State& state, const QByteArray& bytes, double reference)
@@ -213,6 +288,7 @@ int runBenchmarks(int& argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printGoals();
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 #include <memory>
 
 namespace BenchSupport {
@@ -34,9 +35,20 @@ qsizetype decodeAndCountLineFeeds(const QByteArray& bytes);
 // Seconds that decodeAndCountLineFeeds takes on `bytes` (best of several runs).
 double referenceSeconds(const QByteArray& bytes);
 
+// The physical floor of an open: read referenceBytes() from the page cache
+// (a file written once, read into a reused buffer) and count its line feeds
+// with memchr, in process. Seconds, best of several runs; measured once.
+double floorSeconds();
+
 // Sets a figure next to the reference: the counters "ms" (seconds per
-// iteration in ms), "ref_ms" and "x_ref" (the figure over the reference).
+// iteration in ms), "ref_ms", "x_ref" (the figure over the reference),
+// "floor_ms" and "x_floor" (the figure over floorSeconds()).
 void reportFigure(benchmark::State& state, double seconds, double referenceSeconds);
+
+// Records one goal: met when `figure` <= `goal`. runBenchmarks prints every
+// goal recorded, the last figure of each name, as
+// "GOAL <name> <figure><unit> <=<goal><unit> met|missed" once all have run.
+void recordGoal(const std::string& name, double figure, double goal, const std::string& unit);
 
 // The reference as a benchmark of its own: decodeAndCountLineFeeds on `bytes`
 // in the loop, reported next to `referenceSeconds` measured beforehand.

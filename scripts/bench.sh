@@ -35,9 +35,16 @@ else
     echo "(not root: the SSH streaming benchmark will skip)"
 fi
 echo "Each figure: ms per run, ref_ms = decoding the same 2 MiB and counting its line feeds,"
-echo "x_ref = the figure divided by that reference (lower is better)."
+echo "x_ref = the figure divided by that reference; floor_ms = reading the same 2 MiB from the"
+echo "page cache and counting its line feeds with memchr, x_floor = the figure over that floor."
+goals="$work/goals.txt"
+: > "$goals"
 for bench in "${benches[@]}"; do
     echo
     echo "== $bench"
-    "$build/bench/$bench" --benchmark_counters_tabular=true "$@"
+    "$build/bench/$bench" --benchmark_counters_tabular=true "$@" | tee "$work/$bench.out"
+    grep '^GOAL ' "$work/$bench.out" >> "$goals" || true
 done
+echo
+echo "== Goals"
+cat "$goals"

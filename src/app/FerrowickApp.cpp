@@ -11,6 +11,7 @@
 #include "LogViewModel.h"
 #include "PreferenceStore.h"
 #include "PreferencesWindowLink.h"
+#include "SettingsFailureAlert.h"
 #include "SingleInstance.h"
 #include "SupportLink.h"
 #include "Updater.h"
@@ -32,6 +33,9 @@ FerrowickApp::FerrowickApp()
     m_appDelegate = std::make_unique<AppDelegate>(
         PreferenceStore::standard(), []() -> LogViewModel& { return LogViewModel::shared(); });
     PreferenceStore::standard().registerDefaults(defaultSettings());
+    // Before anything writes the settings (the view model's start-up saves).
+    new SettingsFailureAlert(
+        PreferenceStore::standard(), [this]() -> QWidget* { return m_mainWindow.data(); }, this);
     IconCatalog::ensureIconTheme();
     QApplication::setWindowIcon(QIcon::fromTheme(u"ferrowick"_s, QIcon(u":/icons/ferrowick.svg"_s)));
 }

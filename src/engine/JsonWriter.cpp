@@ -70,14 +70,20 @@ QString JsonWriter::uuidText(const QUuid& id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-void JsonWriter::writeEscaped(QStringView value)
+void JsonWriter::appendUnicodeEscape(char16_t unit)
 {
     static constexpr char hex[] = "0123456789abcdef";
+    m_out.append("\\u");
+    for (int shift = 12; shift >= 0; shift -= 4)
+        m_out.append(hex[(unit >> shift) & 0xF]);
+}
+
+void JsonWriter::appendEscapedUtf8(QStringView wellFormed)
+{
     // Multi-byte UTF-8 sequences only hold bytes >= 0x80, so escaping the
     // ASCII bytes of the encoded text is enough.
-    const QByteArray utf8 = value.toUtf8();
-    m_out.reserve(m_out.size() + utf8.size() + 2);
-    m_out.append('"');
+    const QByteArray utf8 = wellFormed.toUtf8();
+    m_out.reserve(m_out.size() + utf8.size());
     for (const char c : utf8) {
         switch (c) {
         case '"':
@@ -105,14 +111,32 @@ void JsonWriter::writeEscaped(QStringView value)
             m_out.append("\\t");
             break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                m_out.append("\\u00");
-                m_out.append(hex[(c >> 4) & 0xF]);
-                m_out.append(hex[c & 0xF]);
-            } else {
+            if (static_cast<unsigned char>(c) < 0x20)
+                appendUnicodeEscape(static_cast<char16_t>(c));
+            else
                 m_out.append(c);
-            }
         }
     }
+}
+
+void JsonWriter::writeEscaped(QStringView value)
+{
+    // UTF-8 cannot hold an unpaired surrogate (it would become '?'), but a
+    // JSON escape can: the reader accepts it, so the text reads back as it was.
+    m_out.append('"');
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t unit = value[i].unicode();
+        if (!QChar::isSurrogate(unit))
+            continue;
+        if (QChar::isHighSurrogate(unit) && i + 1 < value.size() && QChar::isLowSurrogate(value[i + 1].unicode())) {
+            ++i; // a pair: plain UTF-8
+            continue;
+        }
+        appendEscapedUtf8(value.sliced(runStart, i - runStart));
+        appendUnicodeEscape(unit);
+        runStart = i + 1;
+    }
+    appendEscapedUtf8(value.sliced(runStart));
     m_out.append('"');
 }

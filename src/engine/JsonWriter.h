@@ -7,7 +7,8 @@
 #include <vector>
 
 // Compact JSON text written member by member, so that member order is ours
-// (QJsonObject sorts its keys). Strings escape '/' as "\/".
+// (QJsonObject sorts its keys). Strings escape '/' as "\/", and an unpaired
+// surrogate as its \uXXXX escape.
 class JsonWriter
 {
 public:
@@ -33,6 +34,8 @@ private:
     void close(char bracket);
     void beforeValue();
     void writeEscaped(QStringView value);
+    void appendEscapedUtf8(QStringView wellFormed);
+    void appendUnicodeEscape(char16_t unit);
 
     QByteArray m_out;
     std::vector<bool> m_hasElements; // per open array/object

@@ -12,6 +12,7 @@
 #include "TextLines.h"
 
 #include <QMetaObject>
+#include <QSet>
 #include <QVariant>
 
 #include <cstdio>
@@ -72,6 +73,8 @@ LogViewModel::LogViewModel(PreferenceStore& preferences, ServerPasswordStore& pa
     loadFavorites();
     loadServers();
     setUpPipelines();
+    connect(
+        &m_passwords, &ServerPasswordStore::answering, this, &LogViewModel::passwordStoreAnswers, Qt::QueuedConnection);
 }
 
 LogViewModel::~LogViewModel()
@@ -584,20 +587,65 @@ void LogViewModel::loadServers()
             toRead.append(servers[i].id);
     }
     if (!toRead.isEmpty()) {
-        // One bounded wait for all of them.
-        const QHash<QUuid, QString> found = m_passwords.passwords(toRead);
+        // One bounded wait for all of them. A store that answers again later
+        // is asked once more for what it could not tell now.
+        const ServerPasswordStore::Reads reads = m_passwords.read(toRead);
         for (RemoteServer& server : servers) {
             if (m_legacyPasswords.contains(server.id))
                 continue;
-            if (const auto entry = found.constFind(server.id); entry != found.cend()) {
+            server.password.reset();
+            if (const auto entry = reads.found.constFind(server.id); entry != reads.found.cend()) {
                 server.password = *entry;
                 m_storedPasswords.insert(server.id, *entry);
+            } else if (reads.absent.contains(server.id)) {
+                m_storedPasswords.insert(server.id, std::nullopt);
             } else {
-                server.password.reset();
+                m_unreadPasswords.insert(server.id); // a failed read is not "no password"
             }
         }
     }
     m_remoteServers = servers;
+}
+
+void LogViewModel::passwordStoreAnswers()
+{
+    if (m_passwords.isWaiting()) {
+        m_passwordStoreAnsweredDuringWait = true; // handled when that wait is over
+        return;
+    }
+    QList<RemoteServer> servers = m_remoteServers;
+    bool filledIn = false;
+    if (!m_unreadPasswords.isEmpty()) {
+        const ServerPasswordStore::Reads reads = m_passwords.read(m_unreadPasswords.values());
+        for (const QUuid& id : m_unreadPasswords.values()) {
+            const auto entry = reads.found.constFind(id);
+            if (entry == reads.found.cend() && !reads.absent.contains(id))
+                continue; // still unknown
+            m_unreadPasswords.remove(id);
+            m_storedPasswords.insert(id, entry == reads.found.cend() ? std::nullopt : std::optional(*entry));
+            if (entry == reads.found.cend())
+                continue;
+            for (RemoteServer& server : servers) {
+                if (server.id == id && !server.password) { // none set by the user meanwhile
+                    server.password = *entry;
+                    filledIn = true;
+                }
+            }
+        }
+    }
+    if (filledIn) {
+        setRemoteServers(servers); // its save finds the store up to date
+        return;
+    }
+    // Passwords that could not be saved: try again now.
+    for (const RemoteServer& server : std::as_const(m_remoteServers)) {
+        const auto known = m_storedPasswords.constFind(server.id);
+        if (server.password && (known == m_storedPasswords.cend() || *known != server.password)) {
+            m_pendingServers = m_remoteServers;
+            m_serversDebounce.start();
+            return;
+        }
+    }
 }
 
 void LogViewModel::addFavorite(const QString& name, const QString& path, std::optional<QUuid> serverId)
@@ -629,39 +677,62 @@ void LogViewModel::saveFavorites(const QList<FavoriteLog>& favorites)
 
 void LogViewModel::saveServers(const QList<RemoteServer>& servers)
 {
-    QList<QUuid> keepPasswordFor;
+    if (m_passwords.isWaiting()) {
+        // Reached from the event loop of the store's wait: after that wait.
+        m_pendingServers = servers;
+        m_serversDebounce.start();
+        return;
+    }
+    // What the credential store must change, all in one bounded wait.
+    QList<ServerPasswordStore::Change> changes;
+    QSet<QUuid> legacyInList;
+    QHash<QUuid, QString> nameOf;
+    QSet<QUuid> seen;
     for (const RemoteServer& server : servers) {
-        const auto known = m_storedPasswords.constFind(server.id);
-        const bool storeIsUpToDate = known != m_storedPasswords.cend() && *known == server.password;
+        if (seen.contains(server.id))
+            continue; // a twin of an earlier element (hand-edited list): the first one counts
+        seen.insert(server.id);
+        nameOf.insert(server.id, server.displayName());
         const auto legacy = m_legacyPasswords.constFind(server.id);
-        const bool isLegacy = legacy != m_legacyPasswords.cend() && server.password == *legacy;
-        if (legacy != m_legacyPasswords.cend() && !isLegacy)
-            m_legacyPasswords.erase(legacy); // changed since: the old clear-text value goes
+        if (legacy != m_legacyPasswords.cend()) {
+            if (server.password == *legacy)
+                legacyInList.insert(server.id);
+            else
+                m_legacyPasswords.erase(legacy); // changed since: the old clear-text value goes
+        }
+        if (!server.password && m_unreadPasswords.contains(server.id))
+            continue; // its entry could not be read: left as it is
+        m_unreadPasswords.remove(server.id); // the user set a password
+        const auto known = m_storedPasswords.constFind(server.id);
+        if (known != m_storedPasswords.cend() && *known == server.password)
+            continue; // up to date
+        changes.append({ server.id, server.password });
+    }
+    const QSet<QUuid> confirmed = changes.isEmpty() ? QSet<QUuid>() : m_passwords.apply(changes);
+    if (std::exchange(m_passwordStoreAnsweredDuringWait, false))
+        QMetaObject::invokeMethod(this, &LogViewModel::passwordStoreAnswers, Qt::QueuedConnection);
 
-        if (!server.password) {
-            if (!storeIsUpToDate) {
-                if (m_passwords.removePassword(server.id))
-                    m_storedPasswords.insert(server.id, std::nullopt);
-                else
-                    m_storedPasswords.remove(server.id);
+    QList<QUuid> keepPasswordFor;
+    for (const ServerPasswordStore::Change& change : std::as_const(changes)) {
+        if (confirmed.contains(change.id)) {
+            m_storedPasswords.insert(change.id, change.password);
+            if (change.password) {
+                m_legacyPasswords.remove(change.id);
+                m_reportedUnsaved.remove(change.id);
             }
             continue;
         }
-        if (storeIsUpToDate)
+        // Not confirmed: what the store holds is unknown; a failed removal
+        // leaves the entry as it was. Tried again with the next save.
+        m_storedPasswords.remove(change.id);
+        if (!change.password)
             continue;
-        if (m_passwords.setPassword(server.id, *server.password)) {
-            m_storedPasswords.insert(server.id, server.password);
-            m_legacyPasswords.remove(server.id);
-            m_reportedUnsaved.remove(server.id);
-            continue;
-        }
-        m_storedPasswords.remove(server.id);
-        if (isLegacy) {
-            keepPasswordFor.append(server.id); // stays where it was until the store takes it
-        } else if (const auto reported = m_reportedUnsaved.constFind(server.id);
-                   reported == m_reportedUnsaved.cend() || *reported != *server.password) {
-            m_reportedUnsaved.insert(server.id, *server.password);
-            consoleLine(u"⚠️ Mot de passe du serveur « "_s + server.displayName()
+        if (legacyInList.contains(change.id)) {
+            keepPasswordFor.append(change.id); // stays where it was until the store takes it
+        } else if (const auto reported = m_reportedUnsaved.constFind(change.id);
+                   reported == m_reportedUnsaved.cend() || *reported != *change.password) {
+            m_reportedUnsaved.insert(change.id, *change.password);
+            consoleLine(u"⚠️ Mot de passe du serveur « "_s + nameOf.value(change.id)
                 + u" » non enregistré dans le trousseau : il reste en mémoire pour cette session."_s);
         }
     }

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -155,6 +156,9 @@ private:
     void setUpPipelines();
     void loadFavorites();
     void loadServers();
+    // The credential store answers again after a wait ran out: reads what it
+    // could not tell, saves what it could not take.
+    void passwordStoreAnswers();
     RenderSettings renderSettings() const;
 
     static qint64 estimateLineNumber(const QString& path, quint64 offset);
@@ -215,6 +219,10 @@ private:
     // What the credential store is known to hold per server id (none: no
     // entry); ids absent from the hash are unknown.
     QHash<QUuid, std::optional<QString>> m_storedPasswords;
+    // Servers whose entry could not be read (store failed or silent): their
+    // entry is left alone until a read answers or the user sets a password.
+    QSet<QUuid> m_unreadPasswords;
+    bool m_passwordStoreAnsweredDuringWait = false;
     // Passwords read from a legacy "password" member and not yet taken by the store.
     QHash<QUuid, QString> m_legacyPasswords;
     // Passwords already reported as not saved (one console line each).

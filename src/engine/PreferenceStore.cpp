@@ -1,6 +1,88 @@
 #include "PreferenceStore.h"
 
+#include "ConsoleLine.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <array>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr mode_t ownerOnly = S_IRUSR | S_IWUSR;
+
+// Takes group and other access away from an existing file (0644 becomes 0600;
+// a file the user made read-only stays read-only).
+void restrictToOwner(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status
+    {
+    };
+    if (::stat(native.constData(), &status) != 0)
+        return;
+    const mode_t mode = status.st_mode & 07777;
+    if ((mode & ~S_IRWXU) != 0)
+        ::chmod(native.constData(), mode & S_IRWXU);
+}
+
+QString reasonForError(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return u"écriture refusée (fichier ou dossier en lecture seule)"_s;
+    case EROFS:
+        return u"système de fichiers en lecture seule"_s;
+    case ENOSPC:
+    case EDQUOT:
+        return u"disque plein"_s;
+    case EFBIG:
+        return u"taille de fichier maximale atteinte"_s;
+    case ENOENT:
+    case ENOTDIR:
+        return u"dossier introuvable"_s;
+    default:
+        return u"erreur d’écriture (code %1)"_s.arg(error);
+    }
+}
+
+// QSettings only says that a write failed; the system says why: the file
+// itself, then a scratch file filled next to it.
+QString writeFailureReason(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (QFileInfo::exists(path)) {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return reasonForError(errno);
+        ::close(fd);
+    }
+    const QByteArray probePath = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.Ferrowick-write-probe";
+    const int fd = ::open(probePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly);
+    if (fd < 0)
+        return reasonForError(errno);
+    static const std::array<char, 4096> filler {};
+    const ssize_t written = ::write(fd, filler.data(), filler.size());
+    const int writeError = errno;
+    ::close(fd);
+    ::unlink(probePath.constData());
+    if (written < 0)
+        return reasonForError(writeError);
+    if (written < static_cast<ssize_t>(filler.size()))
+        return reasonForError(ENOSPC);
+    return u"erreur d’écriture"_s;
+}
+
+} // namespace
 
 PreferenceStore& PreferenceStore::standard()
 {
@@ -11,14 +93,12 @@ PreferenceStore& PreferenceStore::standard()
 
 PreferenceStore::PreferenceStore(const QString& iniPath, QObject* parent)
     : PreferenceStore(std::make_unique<QSettings>(iniPath, QSettings::IniFormat), parent)
-{
-}
+{ }
 
 PreferenceStore::PreferenceStore(std::unique_ptr<QSettings> settings, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-{
-}
+{ }
 
 PreferenceStore::~PreferenceStore() = default;
 
@@ -115,18 +195,39 @@ QByteArray PreferenceStore::data(const QString& key) const
 void PreferenceStore::setValue(const QString& key, const QVariant& value)
 {
     m_settings->setValue(key, value);
-    m_settings->sync(); // on disk at once: a crash loses nothing
+    writeToDisk(); // on disk at once: a crash loses nothing
     emit changed(key);
 }
 
 void PreferenceStore::remove(const QString& key)
 {
     m_settings->remove(key);
-    m_settings->sync();
+    writeToDisk();
     emit changed(key);
 }
 
 void PreferenceStore::sync()
 {
+    writeToDisk();
+}
+
+void PreferenceStore::writeToDisk()
+{
+    const QString path = m_settings->fileName();
+    restrictToOwner(path); // the new file takes the mode of the one it replaces
+    // The file when it is new, its lock and temporary files, and a folder
+    // created for it: owner only. The mask is the process's; a file another
+    // thread creates meanwhile is only made more private.
+    const mode_t previousMask = ::umask(S_IRWXG | S_IRWXO);
     m_settings->sync();
+    ::umask(previousMask);
+    if (m_settings->status() == QSettings::NoError || m_writeFailed)
+        return;
+    // The values stay in memory (QSettings keeps what it could not write and
+    // tries again at the next write); the user hears of it once.
+    m_writeFailed = true;
+    const QString message = u"Les réglages n’ont pas pu être enregistrés dans « "_s + path + u" » : "_s
+        + writeFailureReason(path) + u". Les modifications restent valables jusqu’à la fermeture de Ferrowick."_s;
+    writeConsoleLine(u"⚠️ "_s + message);
+    emit writeFailed(message);
 }

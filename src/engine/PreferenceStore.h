@@ -11,6 +11,10 @@
 // The user defaults domain: QSettings for the user's values, plus an in-memory
 // registration domain that answers for keys the user never set (never written).
 // `changed` is emitted after every write made through this object.
+// The file and its lock and temporary files are the owner's only (0600): it may
+// hold a legacy clear-text password and the server list. A write that does not
+// reach the disk keeps its value in memory for the session, is written again
+// with the next write, and is reported once by `writeFailed`.
 class PreferenceStore final : public QObject
 {
     Q_OBJECT
@@ -37,12 +41,21 @@ public:
     void remove(const QString& key);
     void sync();
 
+    QString fileName() const { return m_settings->fileName(); }
+    // Whether a write of this store has failed (reported by `writeFailed`).
+    bool hasFailedToWrite() const { return m_writeFailed; }
+
 signals:
     void changed(const QString& key);
+    // The first write that failed: a sentence naming the file and the reason,
+    // for the user. Emitted once per store (also written to standard error).
+    void writeFailed(const QString& message);
 
 private:
     PreferenceStore(std::unique_ptr<QSettings> settings, QObject* parent);
+    void writeToDisk();
 
     std::unique_ptr<QSettings> m_settings;
     QHash<QString, QVariant> m_registered;
+    bool m_writeFailed = false;
 };

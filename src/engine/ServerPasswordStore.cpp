@@ -1,13 +1,10 @@
 #include "ServerPasswordStore.h"
 
 #include <QEventLoop>
-#include <QObject>
-#include <QSet>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
-
-#include <functional>
 
 namespace {
 
@@ -19,7 +16,7 @@ QString entryKey(const QUuid& id)
 template <typename JobType> JobType* makeJob(const QString& service, const QUuid& id)
 {
     // Parentless and auto-deleting: a job that outlives our wait (a store that
-    // never answers) deletes itself whenever it finishes, and nothing waits on it.
+    // does not answer) deletes itself whenever it finishes.
     auto* job = new JobType(service);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
@@ -27,41 +24,21 @@ template <typename JobType> JobType* makeJob(const QString& service, const QUuid
     return job;
 }
 
-// Starts the jobs and runs a local event loop until all of them have finished
-// or the timeout has passed. `onFinished` runs for each job that finishes in
-// time; later reports go nowhere, since their receiver dies with this call.
-void runJobs(const QList<QKeychain::Job*>& jobs, std::chrono::milliseconds timeout,
-    const std::function<void(QKeychain::Job*)>& onFinished)
+// An answer of the store itself, as opposed to a failure to reach it.
+bool isAnswer(const QKeychain::Job* job)
 {
-    if (jobs.isEmpty())
-        return;
-    QObject receiver;
-    QEventLoop loop;
-    qsizetype pending = jobs.size();
-    for (QKeychain::Job* job : jobs) {
-        QObject::connect(job, &QKeychain::Job::finished, &receiver, [&](QKeychain::Job* finished) {
-            onFinished(finished);
-            if (--pending == 0)
-                loop.quit();
-        });
-    }
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(timeout);
-    for (QKeychain::Job* job : jobs)
-        job->start();
-    if (pending > 0)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
 }
 
 } // namespace
 
-ServerPasswordStore::ServerPasswordStore(QString service, std::chrono::milliseconds timeout)
-    : m_service(std::move(service))
+ServerPasswordStore::ServerPasswordStore(QString service, std::chrono::milliseconds timeout, QObject* parent)
+    : QObject(parent)
+    , m_service(std::move(service))
     , m_timeout(timeout)
-{
-}
+{ }
+
+ServerPasswordStore::~ServerPasswordStore() = default;
 
 ServerPasswordStore& ServerPasswordStore::standard()
 {
@@ -69,18 +46,63 @@ ServerPasswordStore& ServerPasswordStore::standard()
     return store;
 }
 
-std::optional<QString> ServerPasswordStore::password(const QUuid& id) const
+void ServerPasswordStore::runJobs(
+    const QList<QKeychain::Job*>& jobs, const std::function<void(QKeychain::Job*)>& onFinished)
 {
-    const QHash<QUuid, QString> found = passwords({ id });
-    const auto it = found.constFind(id);
-    if (it == found.cend())
-        return std::nullopt;
-    return *it;
+    if (jobs.isEmpty())
+        return;
+    QSet<QKeychain::Job*> finished;
+    {
+        // Reports after the wait go nowhere: their receiver dies with this scope.
+        QObject receiver;
+        QEventLoop loop;
+        for (QKeychain::Job* job : jobs) {
+            QObject::connect(job, &QKeychain::Job::finished, &receiver, [&](QKeychain::Job* done) {
+                finished.insert(done);
+                onFinished(done);
+                if (finished.size() == jobs.size())
+                    loop.quit();
+            });
+        }
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(m_timeout);
+        const QScopedValueRollback waiting(m_waiting, true);
+        for (QKeychain::Job* job : jobs)
+            job->start();
+        if (finished.size() < jobs.size())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (finished.size() < jobs.size()) {
+        // Not answering: no more waits until one of these jobs gets its answer.
+        // (A job that has finished may be gone; one that has not is still there.)
+        m_answering = false;
+        for (QKeychain::Job* job : jobs) {
+            if (!finished.contains(job))
+                connect(job, &QKeychain::Job::finished, this, &ServerPasswordStore::lateJobFinished);
+        }
+    }
+    if (std::exchange(m_answeredDuringWait, false) && m_answering)
+        emit answering();
 }
 
-QHash<QUuid, QString> ServerPasswordStore::passwords(const QList<QUuid>& ids) const
+void ServerPasswordStore::lateJobFinished(QKeychain::Job* job)
 {
-    QHash<QUuid, QString> found;
+    if (m_answering || !isAnswer(job))
+        return;
+    m_answering = true;
+    if (m_waiting)
+        m_answeredDuringWait = true; // told once that wait is over
+    else
+        emit answering();
+}
+
+ServerPasswordStore::Reads ServerPasswordStore::read(const QList<QUuid>& ids)
+{
+    Reads reads;
+    if (!m_answering)
+        return reads;
     QList<QKeychain::Job*> jobs;
     QHash<QKeychain::Job*, QUuid> idOfJob;
     QSet<QUuid> asked;
@@ -92,29 +114,60 @@ QHash<QUuid, QString> ServerPasswordStore::passwords(const QList<QUuid>& ids) co
         jobs.append(job);
         idOfJob.insert(job, id);
     }
-    runJobs(jobs, m_timeout, [&](QKeychain::Job* job) {
+    runJobs(jobs, [&](QKeychain::Job* job) {
+        const QUuid id = idOfJob.value(job);
         if (job->error() == QKeychain::NoError)
-            found.insert(idOfJob.value(job), static_cast<QKeychain::ReadPasswordJob*>(job)->textData());
+            reads.found.insert(id, static_cast<QKeychain::ReadPasswordJob*>(job)->textData());
+        else if (job->error() == QKeychain::EntryNotFound)
+            reads.absent.insert(id);
     });
-    return found;
+    return reads;
+}
+
+std::optional<QString> ServerPasswordStore::password(const QUuid& id)
+{
+    const Reads reads = read({ id });
+    const auto it = reads.found.constFind(id);
+    if (it == reads.found.cend())
+        return std::nullopt;
+    return *it;
+}
+
+QSet<QUuid> ServerPasswordStore::apply(const QList<Change>& changes)
+{
+    QSet<QUuid> confirmed;
+    if (!m_answering)
+        return confirmed;
+    QList<QKeychain::Job*> jobs;
+    QHash<QKeychain::Job*, QUuid> idOfJob;
+    QSet<QKeychain::Job*> removals;
+    for (const Change& change : changes) {
+        QKeychain::Job* job = nullptr;
+        if (change.password) {
+            auto* write = makeJob<QKeychain::WritePasswordJob>(m_service, change.id);
+            write->setTextData(*change.password);
+            job = write;
+        } else {
+            job = makeJob<QKeychain::DeletePasswordJob>(m_service, change.id);
+            removals.insert(job);
+        }
+        jobs.append(job);
+        idOfJob.insert(job, change.id);
+    }
+    runJobs(jobs, [&](QKeychain::Job* job) {
+        // No entry to remove is as good as a removal.
+        if (job->error() == QKeychain::NoError || (removals.contains(job) && job->error() == QKeychain::EntryNotFound))
+            confirmed.insert(idOfJob.value(job));
+    });
+    return confirmed;
 }
 
 bool ServerPasswordStore::setPassword(const QUuid& id, const QString& password)
 {
-    auto* job = makeJob<QKeychain::WritePasswordJob>(m_service, id);
-    job->setTextData(password);
-    bool stored = false;
-    runJobs({ job }, m_timeout, [&](QKeychain::Job* finished) { stored = finished->error() == QKeychain::NoError; });
-    return stored;
+    return apply({ { id, password } }).contains(id);
 }
 
 bool ServerPasswordStore::removePassword(const QUuid& id)
 {
-    auto* job = makeJob<QKeychain::DeletePasswordJob>(m_service, id);
-    bool removed = false;
-    runJobs({ job }, m_timeout, [&](QKeychain::Job* finished) {
-        // No entry to remove is as good as a removal.
-        removed = finished->error() == QKeychain::NoError || finished->error() == QKeychain::EntryNotFound;
-    });
-    return removed;
+    return apply({ { id, std::nullopt } }).contains(id);
 }

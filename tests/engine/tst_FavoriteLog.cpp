@@ -20,6 +20,8 @@ private slots:
     void decodeFailsWhole_data();
     void decodeFailsWhole();
     void roundTrip();
+    void storedTextSurvivesDecodeAndEncode_data();
+    void storedTextSurvivesDecodeAndEncode();
     void equalityAndHash();
 };
 
@@ -107,6 +109,32 @@ void tst_FavoriteLog::roundTrip()
             i % 2 ? std::optional<QUuid>(QUuid::createUuid()) : std::nullopt });
     }
     QCOMPARE(FavoriteLog::decodeList(FavoriteLog::encodeList(favorites)), std::optional(favorites));
+}
+
+void tst_FavoriteLog::storedTextSurvivesDecodeAndEncode_data()
+{
+    // A stored name as written in the JSON, and the text it reads as.
+    QTest::addColumn<QByteArray>("storedName");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("lone high surrogate") << QByteArray(R"(a\ud83d)") << u"a"_s + QChar(0xD83D);
+    QTest::newRow("lone low surrogate") << QByteArray(R"(\udc00b)") << QChar(0xDC00) + u"b"_s;
+    QTest::newRow("pair in reverse order") << QByteArray(R"(\ude00\ud83d)") << QString(QChar(0xDE00)) + QChar(0xD83D);
+    QTest::newRow("high surrogate then text")
+        << QByteArray(R"(\ud83dx\ud83d)") << QString(QChar(0xD83D)) + u'x' + QChar(0xD83D);
+    QTest::newRow("pair written as UTF-8") << u"😀"_s.toUtf8() << u"😀"_s;
+    QTest::newRow("control character") << QByteArray(R"(\u001f)") << QString(QChar(0x1F));
+}
+
+void tst_FavoriteLog::storedTextSurvivesDecodeAndEncode()
+{
+    QFETCH(QByteArray, storedName);
+    QFETCH(QString, text);
+    const QByteArray stored
+        = R"([{"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":")" + storedName + R"(","path":"\/a"}])";
+    const std::optional<QList<FavoriteLog>> decoded = FavoriteLog::decodeList(stored);
+    QVERIFY(decoded);
+    QCOMPARE(decoded->first().name, text);
+    QCOMPARE(FavoriteLog::encodeList(*decoded), stored);
 }
 
 void tst_FavoriteLog::equalityAndHash()

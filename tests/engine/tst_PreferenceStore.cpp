@@ -7,7 +7,105 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <csignal>
+#include <functional>
+
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+// The process's file mode mask for the life of the object.
+class FileModeMask
+{
+public:
+    explicit FileModeMask(mode_t mask)
+        : m_previous(::umask(mask))
+    { }
+    ~FileModeMask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+// Run as root (the test machine), this thread loses the right to ignore file
+// modes, as a plain user has none: read-only files and folders really are.
+class WithoutRootFileAccess
+{
+public:
+    WithoutRootFileAccess()
+    {
+        if (::geteuid() != 0)
+            return;
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = { m_saved[0], m_saved[1] };
+        reduced[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH) | (1U << CAP_FOWNER));
+        m_savedBits = ::prctl(PR_GET_SECUREBITS);
+        // access(2) answers with these reduced rights too, not with root's.
+        ::prctl(PR_SET_SECUREBITS, static_cast<unsigned long>(m_savedBits) | (1UL << 2) /* NO_SETUID_FIXUP */);
+        m_active = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutRootFileAccess()
+    {
+        if (!m_active)
+            return;
+        ::syscall(SYS_capset, &m_header, m_saved);
+        ::prctl(PR_SET_SECUREBITS, static_cast<unsigned long>(m_savedBits));
+    }
+
+private:
+    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct m_saved[2] {};
+    int m_savedBits = 0;
+    bool m_active = false;
+};
+
+// No file of this process may grow past `bytes`, as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        const rlimit limited { bytes, m_previous.rlim_max };
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous {};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 class tst_PreferenceStore : public QObject
 {
@@ -24,6 +122,9 @@ private slots:
     void typedReadsAfterReload_data();
     void typedReadsAfterReload();
     void standardFollowsXdgConfigHome();
+    void fileIsTheOwnersOnly();
+    void failedWriteIsReportedOnceAndKeptInMemory_data();
+    void failedWriteIsReportedOnceAndKeptInMemory();
 
 private:
     std::unique_ptr<QTemporaryDir> m_configHome;
@@ -190,6 +291,87 @@ void tst_PreferenceStore::standardFollowsXdgConfigHome()
     PreferenceStore reader(expected);
     QCOMPARE(reader.string(u"probe"_s), u"written"_s);
     store.remove(u"probe"_s);
+}
+
+void tst_PreferenceStore::fileIsTheOwnersOnly()
+{
+    const FileModeMask usualMask(022);
+    const QString folder = m_dir->filePath(u"Ferrowick"_s);
+    const QString path = folder + u"/Ferrowick.conf"_s;
+    PreferenceStore store(path);
+    store.setValue(u"a"_s, u"1"_s);
+    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    store.setValue(u"a"_s, u"2"_s); // replaced by a new file: same mode
+    QCOMPARE(modeOf(path), mode_t(0600));
+
+    // A file left readable by others by an earlier version is mended at the next write.
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    store.remove(u"a"_s);
+    QCOMPARE(modeOf(path), mode_t(0600));
+    QVERIFY(!store.hasFailedToWrite());
+    QCOMPARE(::umask(022), mode_t(022)); // the mask is given back
+}
+
+void tst_PreferenceStore::failedWriteIsReportedOnceAndKeptInMemory_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only file") << u"file"_s << u"lecture seule"_s;
+    QTest::newRow("read-only folder") << u"folder"_s << u"lecture seule"_s;
+    QTest::newRow("no room left") << u"full"_s << u"taille de fichier maximale atteinte"_s;
+}
+
+void tst_PreferenceStore::failedWriteIsReportedOnceAndKeptInMemory()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, reason);
+    const QString folder = m_dir->filePath(u"config"_s);
+    const QString path = folder + u"/Ferrowick.conf"_s;
+    PreferenceStore store(path);
+    store.setValue(u"before"_s, u"kept"_s);
+    QSignalSpy failed(&store, &PreferenceStore::writeFailed);
+    QSignalSpy changed(&store, &PreferenceStore::changed);
+
+    const QByteArray nativeFile = QFile::encodeName(path);
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    {
+        const WithoutRootFileAccess plainUser;
+        std::unique_ptr<FileSizeLimit> full;
+        if (failure == u"file")
+            QVERIFY(::chmod(nativeFile.constData(), 0400) == 0);
+        else if (failure == u"folder")
+            QVERIFY(::chmod(nativeFolder.constData(), 0500) == 0);
+        else
+            full = std::make_unique<FileSizeLimit>(0);
+        const auto restore = qScopeGuard([&] {
+            ::chmod(nativeFile.constData(), 0600);
+            ::chmod(nativeFolder.constData(), 0700);
+        });
+
+        store.setValue(u"prefs.color.error"_s, u"#123456"_s);
+        QCOMPARE(failed.size(), 1);
+        const QString message = failed.first().first().toString();
+        QVERIFY2(message.contains(path), qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
+        QVERIFY(store.hasFailedToWrite());
+        // Kept for the session, and still announced to the observers.
+        QCOMPARE(store.string(u"prefs.color.error"_s), u"#123456"_s);
+        QCOMPARE(changed.size(), 1);
+
+        store.setValue(u"Favorites"_s, QByteArray("[]"));
+        QCOMPARE(failed.size(), 1); // once per session, not once per write
+        QCOMPARE(store.data(u"Favorites"_s), QByteArray("[]"));
+        QVERIFY(!fileBytes(path).contains("#123456"));
+    }
+
+    // Once the file can be written again, the next write saves everything.
+    store.setValue(u"after"_s, u"3"_s);
+    const QByteArray onDisk = fileBytes(path);
+    QVERIFY2(onDisk.contains("#123456") && onDisk.contains("Favorites") && onDisk.contains("after")
+            && onDisk.contains("kept"),
+        onDisk.constData());
+    QCOMPARE(failed.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_PreferenceStore)

@@ -157,6 +157,7 @@ void tst_RemoteServer::roundTrip()
     for (int i = 0; i < 10; ++i) {
         RemoteServer s = server(QUuid::createUuid());
         s.name = u"server / %1 \"é\""_s.arg(i);
+        s.username = u"user"_s + QChar(0xD83D); // an unpaired surrogate reads back as it was
         s.port = i * 1000 - 3;
         if (i % 2)
             s.keyPath = u"/keys/%1"_s.arg(i);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMetaObject>
 #include <QProcess>
 #include <QTest>
 
@@ -30,12 +31,18 @@ int runProbe()
         ids.append(QUuid::createUuid());
     QElapsedTimer timer;
     timer.start();
-    const QHash<QUuid, QString> found = store.passwords(ids);
+    const QHash<QUuid, QString> found = store.read(ids).found;
     const qint64 readMs = timer.restart();
+    const bool answering = store.isAnswering();
+    // Whether the write waits: its wait would run this queued call.
+    bool waited = false;
+    QMetaObject::invokeMethod(
+        &store, [&waited] { waited = true; }, Qt::QueuedConnection);
     const bool stored = store.setPassword(ids.first(), u"probe"_s);
     const qint64 writeMs = timer.elapsed();
-    std::printf("read=%lld found=%lld write=%lld stored=%d\n", static_cast<long long>(readMs),
-        static_cast<long long>(found.size()), static_cast<long long>(writeMs), stored ? 1 : 0);
+    std::printf("read=%lld found=%lld write=%lld stored=%d answering=%d waited=%d\n", static_cast<long long>(readMs),
+        static_cast<long long>(found.size()), static_cast<long long>(writeMs), stored ? 1 : 0, answering ? 1 : 0,
+        waited ? 1 : 0);
     std::fflush(stdout);
     return 0;
 }
@@ -72,6 +79,8 @@ struct ProbeResult
     qint64 found = -1;
     qint64 writeMs = -1;
     int stored = -1;
+    int answering = -1;
+    int waited = -1;
 };
 
 ProbeResult runProbeWithBus(const QString& busAddress)
@@ -90,8 +99,8 @@ ProbeResult runProbeWithBus(const QString& busAddress)
         return result;
     }
     const QByteArray output = child.readAllStandardOutput();
-    std::sscanf(output.constData(), "read=%lld found=%lld write=%lld stored=%d", &result.readMs, &result.found,
-        &result.writeMs, &result.stored);
+    std::sscanf(output.constData(), "read=%lld found=%lld write=%lld stored=%d answering=%d waited=%d", &result.readMs,
+        &result.found, &result.writeMs, &result.stored, &result.answering, &result.waited);
     return result;
 }
 
@@ -175,14 +184,16 @@ void tst_ServerPasswordStore::readsSeveralAtOnce()
             QVERIFY(store.setPassword(ids.last(), u"pw%1"_s.arg(i)));
     }
     ids.append(ids.first()); // asked twice
-    const QHash<QUuid, QString> found = store.passwords(ids);
+    const ServerPasswordStore::Reads reads = store.read(ids);
+    const QHash<QUuid, QString>& found = reads.found;
     QCOMPARE(found.size(), 5);
+    QCOMPARE(reads.absent, QSet<QUuid>({ ids.at(5) })); // answered: no entry
     for (int i = 0; i < 5; ++i)
         QCOMPARE(found.value(ids.at(i)), u"pw%1"_s.arg(i));
     QVERIFY(!found.contains(ids.at(5)));
     for (const QUuid& id : ids)
         store.removePassword(id);
-    QVERIFY(store.passwords({}).isEmpty());
+    QVERIFY(store.read({}).found.isEmpty());
 }
 
 void tst_ServerPasswordStore::missingEntryIsNone()
@@ -209,7 +220,9 @@ void tst_ServerPasswordStore::boundedWhenTheStoreNeverAnswers()
     QCOMPARE(result.stored, 0);
     // Five reads share one wait: well under five timeouts.
     QVERIFY2(result.readMs < 2 * probeTimeout.count(), qPrintable(QString::number(result.readMs)));
-    QVERIFY2(result.writeMs < 2 * probeTimeout.count(), qPrintable(QString::number(result.writeMs)));
+    // Then the store counts as silent, and the write does not wait at all.
+    QCOMPARE(result.answering, 0);
+    QCOMPARE(result.waited, 0);
 }
 
 void tst_ServerPasswordStore::quickWhenNoBusRuns()
@@ -220,6 +233,7 @@ void tst_ServerPasswordStore::quickWhenNoBusRuns()
     QCOMPARE(result.found, 0);
     QCOMPARE(result.stored, 0);
     QVERIFY(result.readMs < 2 * probeTimeout.count());
+    QCOMPARE(result.answering, 1); // a store that fails at once is no silent one
 }
 
 int main(int argc, char** argv)

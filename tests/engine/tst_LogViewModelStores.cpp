@@ -99,6 +99,25 @@ private slots:
         QCOMPARE(saved.at(0).toObject().value(u"name"_s).toString(), u"new"_s);
     }
 
+    void storedTextSurvivesTheStartUpWriteBack()
+    {
+        // Names holding an unpaired surrogate, as stored: written back as they were.
+        Environment env;
+        const QByteArray favorites
+            = R"([{"id":"6A4E3C86-1B2F-4C8D-9E0A-1F2E3D4C5B6A","name":"log \ud83d","path":"\/a"}])";
+        const QByteArray servers = R"([{"id":"0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9","name":"\udc00 prod",)"
+                                   R"("host":"127.0.0.1","port":22,"username":"root"}])";
+        env.preferences->setValue(PreferenceKeys::favorites, favorites);
+        env.preferences->setValue(PreferenceKeys::remoteServers, servers);
+        LogViewModel& model = env.makeModel();
+        QCOMPARE(model.favorites().first().name, u"log "_s + QChar(0xD83D));
+        QSignalSpy written(env.preferences.get(), &PreferenceStore::changed);
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(written.size(), 2); // both written back
+        QCOMPARE(env.preferences->data(PreferenceKeys::favorites), favorites);
+        QCOMPARE(env.preferences->data(PreferenceKeys::remoteServers), servers);
+    }
+
     void burstOfChangesSavesTheLastListOnce()
     {
         Environment env;

@@ -24,7 +24,7 @@ public:
     // Any thread. The queue must outlive the producers, as for its own posts.
     void post(const QString& text) const;
 
-    static constexpr qsizetype joinLimit = 512 * 1024;
+    static constexpr qsizetype joinLimit = 64 * 1024;
 
 private:
     struct State

@@ -5,12 +5,14 @@
 
 #include <QFile>
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <fcntl.h>
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +26,7 @@ using KeyPtr = std::unique_ptr<ssh_key_struct, KeyFree>;
 constexpr auto decoderFlags = QStringConverter::Flag::ConvertInitialBom;
 // Held output is passed on at this size even if more is waiting: the owner
 // gets steady pieces rather than one huge one.
-constexpr qsizetype outputBatchLimit = 256 * 1024;
+constexpr qsizetype outputBatchLimit = 64 * 1024;
 
 } // namespace
 
@@ -141,6 +143,7 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
         *error = u"impossible de préparer la session SSH"_s;
         return Outcome::Failed;
     }
+    m_libsshFd = libsshFd;
     socket_t fd = libsshFd;
     ssh_options_set(session, SSH_OPTIONS_FD, &fd);
     ssh_set_blocking(session, 0);
@@ -331,5 +334,21 @@ void SshCommandSession::close()
             ssh_disconnect(m_session.get());
         m_session.reset();
     }
+    closeLeftOverDescriptor();
     m_socket.reset();
+}
+
+void SshCommandSession::closeLeftOverDescriptor()
+{
+    // libssh closes the descriptor it was given on some paths only (not when
+    // the exchange never completed). Still open and still this connection's
+    // socket (ours keeps it from being reused): closed here.
+    if (m_libsshFd >= 0 && m_socket) {
+        struct stat given {};
+        struct stat own {};
+        if (::fstat(m_libsshFd, &given) == 0 && ::fstat(m_socket.get(), &own) == 0 && given.st_dev == own.st_dev
+            && given.st_ino == own.st_ino)
+            ::close(m_libsshFd);
+    }
+    m_libsshFd = -1;
 }

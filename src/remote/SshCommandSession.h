@@ -58,6 +58,7 @@ private:
     template <typename Call> Outcome drive(Call call, int again, int& rc);
     QString lastError() const;
     void passOutputOn();
+    void closeLeftOverDescriptor();
     bool isStreaming() const;
     static int receiveData(ssh_session_struct* session, ssh_channel_struct* channel, void* data, uint32_t length,
         int isStderr, void* self);
@@ -74,6 +75,7 @@ private:
     OutputCallback m_onOutput;
     // A duplicate of libssh's descriptor: the connection lives until both are closed.
     UniqueFd m_socket;
+    int m_libsshFd = -1; // the duplicate given to libssh
     std::unique_ptr<ssh_session_struct, SessionFree> m_session;
     std::unique_ptr<ssh_channel_struct, ChannelFree> m_channel;
     std::unique_ptr<ssh_channel_callbacks_struct> m_callbacks;

@@ -331,6 +331,8 @@ void tst_SSHClient::stopDuringTheSshExchange()
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().startsWith(u"Erreur channel session: "_s), qPrintable(errors.first()));
     QVERIFY(!client.isConnected());
+    // No descriptor of the connection is left open.
+    QVERIFY(mute.lastPeerClosed());
 }
 
 void tst_SSHClient::stopDuringTheTcpConnection()

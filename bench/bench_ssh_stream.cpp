@@ -1,10 +1,11 @@
 // Streaming a 100,000-line PHP error log over the loopback sshd of
-// scripts/test-sshd.sh: SSHClient runs `cat` of the file, each chunk goes to
-// the main thread and through LogViewModel::handleRemoteOutput (lines split,
-// numbered, classified, rendered). The reference is the OpenSSH
-// client's own time for the same `cat` to /dev/null (key login), run just
-// before each stream; the goal is on the ratio of the medians. Also reported: the longest stall of the main thread's event
-// loop while the stream comes in. Skipped when no test sshd runs.
+// scripts/test-sshd.sh: SSHClient runs `cat` of the file, its output goes to
+// the main thread through a TextHandOver, as the view model's does, and
+// through LogViewModel::handleRemoteOutput (lines split, numbered, classified,
+// rendered). The reference is the OpenSSH client's own time for the same `cat`
+// to /dev/null (key login), run just before each stream; the goal is on the
+// ratio of the medians. Also reported: the longest stall of the main thread's
+// event loop while the stream comes in. Skipped when no test sshd runs.
 
 #include "BenchSupport.h"
 #include "LogViewModel.h"

@@ -41,7 +41,7 @@ public:
     // Returns at once; the connection runs on the client's network thread.
     void start(const SshLogin& login, const QString& command);
 
-    // Wakes and joins the network thread after closing the connection.
+    // Wakes the network thread, which closes the connection, and joins it.
     // Harmless when already stopped; never call it from a callback.
     void stop();
 

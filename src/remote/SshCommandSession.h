@@ -73,9 +73,10 @@ private:
     int m_wakeFd;
     Clock::time_point m_setupDeadline;
     OutputCallback m_onOutput;
-    // A duplicate of libssh's descriptor: the connection lives until both are closed.
+    // The connection's descriptor; libssh works on a duplicate of it
+    // (m_libsshFd). The connection lives until both are closed.
     UniqueFd m_socket;
-    int m_libsshFd = -1; // the duplicate given to libssh
+    int m_libsshFd = -1;
     std::unique_ptr<ssh_session_struct, SessionFree> m_session;
     std::unique_ptr<ssh_channel_struct, ChannelFree> m_channel;
     std::unique_ptr<ssh_channel_callbacks_struct> m_callbacks;

@@ -1,10 +1,11 @@
 // Streaming a 100,000-line PHP error log over the loopback sshd of
-// scripts/test-sshd.sh: SSHClient runs `cat` of the file, each chunk goes to
-// the main thread and through LogViewModel::handleRemoteOutput (lines split,
-// numbered, classified, rendered). The reference is the OpenSSH
-// client's own time for the same `cat` to /dev/null (key login), measured in
-// the same run. Also reported: the longest stall of the main thread's event
-// loop while the stream comes in. Skipped when no test sshd runs.
+// scripts/test-sshd.sh: SSHClient runs `cat` of the file, its output goes to
+// the main thread through a TextHandOver, as the view model's does, and
+// through LogViewModel::handleRemoteOutput (lines split, numbered, classified,
+// rendered). The reference is the OpenSSH client's own time for the same `cat`
+// to /dev/null (key login), run just before each stream; the goal is on the
+// ratio of the medians. Also reported: the longest stall of the main thread's
+// event loop while the stream comes in. Skipped when no test sshd runs.
 
 #include "BenchSupport.h"
 #include "LogViewModel.h"
@@ -12,6 +13,7 @@
 #include "PreferenceStore.h"
 #include "SSHClient.h"
 #include "ServerPasswordStore.h"
+#include "TextHandOver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <optional>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -153,19 +156,18 @@ StreamRun streamOnce(Fixture& f, bool intoViewModel)
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
 
-    // Chunks arrive on the network thread and are handed to the main thread
-    // through the same queue as the view model's own callbacks use. The
-    // client is declared after the queue, so it stops (joins) first.
+    // Output arrives on the network thread and is handed to the main thread
+    // the way the view model's own callback does it. The client is declared
+    // after the queue, so it stops (joins) first.
     qsizetype received = 0;
-    MainThreadQueue handOver;
+    MainThreadQueue queue;
+    const TextHandOver handOver(queue, [&model, &received, intoViewModel](const QString& text) {
+        received += text.size() - text.count(u'\r');
+        if (intoViewModel)
+            model.handleRemoteOutput(text);
+    });
     SSHClient client;
-    client.onOutput = [&handOver, &model, &received, intoViewModel](const QString& text) {
-        handOver.post([&model, &received, text, intoViewModel] {
-            received += text.size() - text.count(u'\r');
-            if (intoViewModel)
-                model.handleRemoteOutput(text);
-        });
-    };
+    client.onOutput = [handOver](const QString& text) { handOver.post(text); };
     client.onError = [](const QString& message) { qFatal("stream failed: %s", qPrintable(message)); };
 
     // The stall probe: a 1 ms timer whose late ticks show how long the loop was busy.
@@ -216,6 +218,13 @@ void BM_Reference_OpenSshCatToDevNull(benchmark::State& state)
     state.counters["ssh_ms"] = f.sshSeconds * 1e3;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 void streamBenchmark(benchmark::State& state, bool intoViewModel)
 {
     Fixture& f = fixture();
@@ -223,22 +232,28 @@ void streamBenchmark(benchmark::State& state, bool intoViewModel)
         state.SkipWithError(skipMessage);
         return;
     }
-    double total = 0;
+    // Each stream is paired with an OpenSSH run just before it, so that both
+    // see the same load of the machine; the ratio is of the medians.
+    std::vector<double> ours;
+    std::vector<double> theirs;
     double longestStallMs = 0;
     qsizetype lines = 0;
     for (auto _ : state) {
+        theirs.push_back(f.openSshSeconds(1)); // not timed: the time is set by hand
         const StreamRun run = streamOnce(f, intoViewModel);
         state.SetIterationTime(run.seconds);
-        total += run.seconds;
+        ours.push_back(run.seconds);
         longestStallMs = std::max(longestStallMs, run.longestStallMs);
         lines = run.lines;
     }
-    const double perRun = total / static_cast<double>(state.iterations());
-    state.counters["ms"] = perRun * 1e3;
-    state.counters["ssh_ms"] = f.sshSeconds * 1e3;
-    state.counters["x_ssh"] = perRun / f.sshSeconds;
+    const double ratio = median(ours) / median(theirs);
+    state.counters["ms"] = median(ours) * 1e3;
+    state.counters["ssh_ms"] = median(theirs) * 1e3;
+    state.counters["x_ssh"] = ratio;
     state.counters["max_stall_ms"] = longestStallMs;
     state.counters["lines"] = static_cast<double>(lines);
+    if (intoViewModel)
+        BenchSupport::recordGoal("remote_stream_vs_ssh", ratio, 1.5, "x");
 }
 
 // The whole road: client, hand-over, lines, classification and rendering.
@@ -256,8 +271,8 @@ void BM_SshStream_ClientOnly(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Reference_OpenSshCatToDevNull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SshStream_ClientOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SshStream_IntoViewModel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SshStream_ClientOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SshStream_IntoViewModel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {

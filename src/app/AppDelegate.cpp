@@ -9,16 +9,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Case-sensitive; canonically equivalent texts are the same path.
-bool samePath(const QString& a, const QString& b)
-{
-    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
-}
-
-} // namespace
-
 AppDelegate::AppDelegate(PreferenceStore& settings, ViewModelSource viewModel, QObject* parent)
     : QObject(parent)
     , m_viewModel(std::move(viewModel))
@@ -52,7 +42,7 @@ void AppDelegate::openURLs(const QList<QUrl>& urls)
         const QString path = url.path(QUrl::FullyDecoded);
         const QList<FavoriteLog>& favorites = model.favorites();
         const auto favorite = std::find_if(favorites.begin(), favorites.end(),
-            [&path](const FavoriteLog& entry) { return samePath(entry.path, path); });
+            [&path](const FavoriteLog& entry) { return entry.hasPath(path); });
         if (favorite != favorites.end()) {
             const FavoriteLog chosen = *favorite; // the open may change the list
             model.openPath(chosen.path, chosen.serverId);

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The program's diagnostics: plain lines on standard error, in UTF-8.
+// The program's diagnostics: lines on standard error, written by ConsoleLine
+// (UTF-8, control characters escaped).
 class ConsoleLog
 {
 public:

@@ -12,6 +12,12 @@ const QString pathKey = QStringLiteral("path");
 const QString serverIdKey = QStringLiteral("serverId");
 } // namespace
 
+bool FavoriteLog::hasPath(const QString& other) const
+{
+    return path == other
+        || path.normalized(QString::NormalizationForm_C) == other.normalized(QString::NormalizationForm_C);
+}
+
 QByteArray FavoriteLog::encodeList(const QList<FavoriteLog>& favorites)
 {
     JsonWriter writer;

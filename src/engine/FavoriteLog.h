@@ -16,6 +16,9 @@ struct FavoriteLog
     std::optional<QUuid> serverId; // set for a remote favourite
 
     bool isRemote() const { return serverId.has_value(); }
+    // Whether `other` names this favourite's path: case-sensitive, canonically
+    // equivalent Unicode spellings count as equal, nothing is resolved.
+    bool hasPath(const QString& other) const;
     friend bool operator==(const FavoriteLog&, const FavoriteLog&) = default;
 
     // Compact JSON array as stored under "Favorites".

@@ -1,6 +1,7 @@
 #include "LogViewModel.h"
 
 #include "AppNotifications.h"
+#include "ConsoleLine.h"
 #include "DefaultSettings.h"
 #include "FileWatcher.h"
 #include "LogRenderer.h"
@@ -9,6 +10,7 @@
 #include "ReadHandle.h"
 #include "SSHClient.h"
 #include "ServerPasswordStore.h"
+#include "TextHandOver.h"
 #include "TextLines.h"
 
 #include <QMetaObject>
@@ -34,11 +36,9 @@ QString linesStatus(qsizetype count)
     return u"Lignes: "_s + LogRenderer::statusCount(count);
 }
 
-// A plain console line on standard error.
 void consoleLine(const QString& text)
 {
-    std::fputs(text.toLocal8Bit().append('\n').constData(), stderr);
-    std::fflush(stderr);
+    ConsoleLine::write(text);
 }
 
 void setUpDebounce(QTimer& timer, int intervalMs)
@@ -319,7 +319,7 @@ void LogViewModel::openURL(const QUrl& url)
 {
     const QString urlPath = url.isLocalFile() ? url.toLocalFile() : url.path();
     for (const FavoriteLog& favorite : std::as_const(m_favorites)) {
-        if (favorite.path == urlPath) {
+        if (favorite.hasPath(urlPath)) {
             const FavoriteLog match = favorite;
             openPath(match.path, match.serverId);
             return;
@@ -782,9 +782,12 @@ void LogViewModel::openRemote(const RemoteServer& server, const QString& path)
 
     auto client = std::make_unique<SSHClient>();
     const quint64 generation = ++m_remoteGeneration;
-    client->onOutput = [this, generation](const QString& text) {
-        dispatchToMain(generation, text, &LogViewModel::handleRemoteOutput);
-    };
+    // Output that comes while the main thread is busy is joined into one piece.
+    const TextHandOver output(*m_mainQueue, [this, generation](const QString& text) {
+        if (generation == m_remoteGeneration)
+            handleRemoteOutput(text);
+    });
+    client->onOutput = [output](const QString& text) { output.post(text); };
     client->onError = [this, generation](const QString& message) {
         dispatchToMain(generation, message, &LogViewModel::handleRemoteError);
     };

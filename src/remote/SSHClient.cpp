@@ -68,6 +68,15 @@ private:
             m_onError(message);
     }
 
+    QString setupTimeoutMessage() const
+    {
+        return connectPrefix
+            + u"Délai dépassé : la session SSH avec %1, port %2 n’a pas pu être établie en %3 secondes"_s
+                  .arg(m_login.host)
+                  .arg(m_login.port)
+                  .arg(std::chrono::seconds(connectTimeout).count());
+    }
+
     // A failed client keeps its thread until stop(), as a streaming one does.
     void waitForStop() const
     {
@@ -88,7 +97,9 @@ void SSHClient::Worker::run()
 {
     if (m_wake.isSignalled())
         return;
-    writeConsoleLine(u"[SSH] Connecting to "_s + m_login.host + u"..."_s);
+    ConsoleLine::write(u"[SSH] Connecting to "_s + m_login.host + u"..."_s);
+    // One time limit from the TCP connection to the running command.
+    const auto setupDeadline = SshCommandSession::Clock::now() + connectTimeout;
     TcpConnector::Result tcp = TcpConnector::connect(m_login.host, m_login.port, connectTimeout, m_wake.fd());
     if (tcp.cancelled)
         return;
@@ -100,7 +111,13 @@ void SSHClient::Worker::run()
     const int one = 1;
     ::setsockopt(tcp.socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
-    SshCommandSession session(m_wake.fd(), m_onOutput);
+    SshCommandSession session(m_wake.fd(), setupDeadline, m_onOutput);
+    // Ends the connection, reports, then waits for stop().
+    const auto giveUp = [&](const QString& message) {
+        session.close();
+        report(message);
+        waitForStop();
+    };
     QString error;
     // The port was checked by the connection.
     const auto port = static_cast<quint16>(m_login.port);
@@ -118,9 +135,10 @@ void SSHClient::Worker::run()
         report(sessionPrefix + u"la connexion a été fermée avant l’ouverture de la session"_s);
         return;
     case SshCommandSession::Outcome::Failed:
-        session.close();
-        report(sessionPrefix + error);
-        waitForStop();
+        giveUp(sessionPrefix + error);
+        return;
+    case SshCommandSession::Outcome::TimedOut:
+        giveUp(setupTimeoutMessage());
         return;
     }
 
@@ -128,9 +146,10 @@ void SSHClient::Worker::run()
     case SshCommandSession::Outcome::Stopped:
         return;
     case SshCommandSession::Outcome::Failed:
-        session.close();
-        report(execPrefix + error);
-        waitForStop();
+        giveUp(execPrefix + error);
+        return;
+    case SshCommandSession::Outcome::TimedOut:
+        giveUp(setupTimeoutMessage());
         return;
     case SshCommandSession::Outcome::Done:
     case SshCommandSession::Outcome::Refused:
@@ -148,7 +167,7 @@ SSHClient::~SSHClient()
 
 void SSHClient::start(const SshLogin& login, const QString& command)
 {
-    writeConsoleLine(u"Connecting to "_s + login.host + u" with command: "_s + command);
+    ConsoleLine::write(u"Connecting to "_s + login.host + u" with command: "_s + command);
     m_isConnected = false;
     cleanup();
     m_isConnected = true;

@@ -17,7 +17,8 @@ struct SshLogin
 
 // Runs one remote command over SSH (password login, host key checked against
 // KnownHostKeyStore) on a network thread of its own, and reports its output
-// and failures through the callbacks, on that thread.
+// and failures through the callbacks, on that thread. Connecting, the SSH
+// exchange and the start of the command share one 10-second limit.
 class SSHClient
 {
 public:
@@ -29,7 +30,9 @@ public:
     SSHClient(const SSHClient&) = delete;
     SSHClient& operator=(const SSHClient&) = delete;
 
-    // Set before start(); called on the network thread.
+    // Set before start(); called on the network thread. onOutput gets the
+    // command's output (standard output and error) decoded, as it arrives:
+    // what came at one time in one piece, not split into lines.
     TextCallback onOutput;
     TextCallback onError;
 
@@ -38,7 +41,7 @@ public:
     // Returns at once; the connection runs on the client's network thread.
     void start(const SshLogin& login, const QString& command);
 
-    // Wakes and joins the network thread after closing the connection.
+    // Wakes the network thread, which closes the connection, and joins it.
     // Harmless when already stopped; never call it from a callback.
     void stop();
 

@@ -4,11 +4,15 @@
 #include "KnownHostKeyStore.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +24,9 @@ struct KeyFree {
 using KeyPtr = std::unique_ptr<ssh_key_struct, KeyFree>;
 
 constexpr auto decoderFlags = QStringConverter::Flag::ConvertInitialBom;
+// Held output is passed on at this size even if more is waiting: the owner
+// gets steady pieces rather than one huge one.
+constexpr qsizetype outputBatchLimit = 64 * 1024;
 
 } // namespace
 
@@ -33,8 +40,9 @@ void SshCommandSession::ChannelFree::operator()(ssh_channel_struct* channel) con
     ssh_channel_free(channel);
 }
 
-SshCommandSession::SshCommandSession(int wakeFd, OutputCallback onOutput)
+SshCommandSession::SshCommandSession(int wakeFd, Clock::time_point setupDeadline, OutputCallback onOutput)
     : m_wakeFd(wakeFd)
+    , m_setupDeadline(setupDeadline)
     , m_onOutput(std::move(onOutput))
     , m_stdoutDecoder(QStringConverter::Utf8, decoderFlags)
     , m_stderrDecoder(QStringConverter::Utf8, decoderFlags)
@@ -46,9 +54,14 @@ SshCommandSession::~SshCommandSession()
     close();
 }
 
-SshCommandSession::Wait SshCommandSession::waitForSocket(bool watchSocket)
+SshCommandSession::Wait SshCommandSession::waitForSocket(bool watchSocket, std::optional<Clock::time_point> until)
 {
     for (;;) {
+        int timeoutMs = -1;
+        if (until) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now()).count();
+            timeoutMs = static_cast<int>(std::clamp<qint64>(left, 0, 60'000));
+        }
         short events = POLLIN;
         int fd = -1;
         if (watchSocket && m_session) {
@@ -57,9 +70,14 @@ SshCommandSession::Wait SshCommandSession::waitForSocket(bool watchSocket)
                 events |= POLLOUT;
         }
         pollfd entries[2] = { { fd, events, 0 }, { m_wakeFd, POLLIN, 0 } };
-        const int rc = ::poll(entries, 2, -1);
+        const int rc = ::poll(entries, 2, timeoutMs);
         if (rc < 0 && errno == EINTR)
             continue;
+        if (rc == 0) {
+            if (timeoutMs == 0)
+                return Wait::TimedOut;
+            continue; // the time left is measured again
+        }
         if (entries[1].revents != 0)
             return Wait::Woken;
         if (rc < 0 || entries[0].revents != 0)
@@ -74,8 +92,14 @@ template <typename Call> SshCommandSession::Outcome SshCommandSession::drive(Cal
         rc = call();
         if (rc != again)
             return Outcome::Done;
-        if (waitForSocket(true) == Wait::Woken)
+        switch (waitForSocket(true, m_setupDeadline)) {
+        case Wait::Woken:
             return Outcome::Stopped;
+        case Wait::TimedOut:
+            return Outcome::TimedOut;
+        case Wait::Ready:
+            break;
+        }
     }
 }
 
@@ -119,13 +143,14 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
         *error = u"impossible de préparer la session SSH"_s;
         return Outcome::Failed;
     }
+    m_libsshFd = libsshFd;
     socket_t fd = libsshFd;
     ssh_options_set(session, SSH_OPTIONS_FD, &fd);
     ssh_set_blocking(session, 0);
 
     int rc = SSH_ERROR;
-    if (drive([&] { return ssh_connect(session); }, SSH_AGAIN, rc) == Outcome::Stopped)
-        return Outcome::Stopped;
+    if (const Outcome outcome = drive([&] { return ssh_connect(session); }, SSH_AGAIN, rc); outcome != Outcome::Done)
+        return outcome;
     if (rc != SSH_OK) {
         *error = lastError();
         return Outcome::Failed;
@@ -152,8 +177,9 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
     }
 
     // "none" first: it tells which methods the server accepts.
-    if (drive([&] { return ssh_userauth_none(session, nullptr); }, SSH_AUTH_AGAIN, rc) == Outcome::Stopped)
-        return Outcome::Stopped;
+    if (const Outcome outcome = drive([&] { return ssh_userauth_none(session, nullptr); }, SSH_AUTH_AGAIN, rc);
+        outcome != Outcome::Done)
+        return outcome;
     if (rc == SSH_AUTH_SUCCESS)
         return Outcome::Done;
     if (rc == SSH_AUTH_ERROR) {
@@ -170,8 +196,8 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
     const Outcome outcome
         = drive([&] { return ssh_userauth_password(session, nullptr, secret.constData()); }, SSH_AUTH_AGAIN, rc);
     secret.fill('\0');
-    if (outcome == Outcome::Stopped)
-        return Outcome::Stopped;
+    if (outcome != Outcome::Done)
+        return outcome;
     switch (rc) {
     case SSH_AUTH_SUCCESS:
         return Outcome::Done;
@@ -204,8 +230,9 @@ SshCommandSession::Outcome SshCommandSession::openChannel(QString* error)
     ssh_set_channel_callbacks(m_channel.get(), m_callbacks.get());
 
     int rc = SSH_ERROR;
-    if (drive([&] { return ssh_channel_open_session(m_channel.get()); }, SSH_AGAIN, rc) == Outcome::Stopped)
-        return Outcome::Stopped;
+    if (const Outcome outcome = drive([&] { return ssh_channel_open_session(m_channel.get()); }, SSH_AGAIN, rc);
+        outcome != Outcome::Done)
+        return outcome;
     if (rc != SSH_OK) {
         *error = lastError();
         return Outcome::Failed;
@@ -218,18 +245,19 @@ SshCommandSession::Outcome SshCommandSession::execute(const QString& command, QS
     ssh_channel channel = m_channel.get();
     int rc = SSH_ERROR;
     const QByteArray commandText = command.toUtf8();
-    if (drive([&] { return ssh_channel_request_exec(channel, commandText.constData()); }, SSH_AGAIN, rc)
-        == Outcome::Stopped)
-        return Outcome::Stopped;
+    if (const Outcome outcome
+        = drive([&] { return ssh_channel_request_exec(channel, commandText.constData()); }, SSH_AGAIN, rc);
+        outcome != Outcome::Done)
+        return outcome;
     if (rc != SSH_OK) {
         if (ssh_is_connected(m_session.get()) && ssh_channel_is_open(channel)) {
-            writeConsoleLine(u"[SSH] Command refused by the server"_s);
+            ConsoleLine::write(u"[SSH] Command refused by the server"_s);
             return Outcome::Refused;
         }
         *error = lastError();
         return Outcome::Failed;
     }
-    writeConsoleLine(u"[SSH] Command started"_s);
+    ConsoleLine::write(u"[SSH] Command started"_s);
     return Outcome::Done;
 }
 
@@ -243,16 +271,36 @@ void SshCommandSession::pump()
 {
     for (;;) {
         const bool streaming = isStreaming();
-        if (waitForSocket(streaming) == Wait::Woken)
+        // While output is held, the socket is only looked at: what has arrived
+        // goes on in one piece as soon as nothing more is there to read.
+        const bool holding = !m_pendingOutput.isEmpty();
+        const Wait wait = waitForSocket(streaming, holding ? std::optional(Clock::now()) : std::nullopt);
+        if (wait == Wait::Woken)
             return;
+        if (wait == Wait::TimedOut) {
+            passOutputOn();
+            continue;
+        }
         if (!streaming)
             continue;
-        // Reads what has arrived; the data callback passes it on.
+        // Reads what has arrived; the data callback decodes it into the held output.
         if (ssh_channel_poll(m_channel.get(), 0) == SSH_ERROR || !ssh_is_connected(m_session.get())) {
-            writeConsoleLine(u"Error in pipeline: "_s + lastError());
+            ConsoleLine::write(u"Error in pipeline: "_s + lastError());
             m_ended = true;
         }
+        if (m_pendingOutput.size() >= outputBatchLimit)
+            passOutputOn();
     }
+}
+
+void SshCommandSession::passOutputOn()
+{
+    if (m_pendingOutput.isEmpty())
+        return;
+    // Handed over whole: the next output starts a string of its own.
+    const QString output = std::exchange(m_pendingOutput, QString());
+    if (m_onOutput)
+        m_onOutput(output);
 }
 
 int SshCommandSession::receiveData(
@@ -260,10 +308,14 @@ int SshCommandSession::receiveData(
 {
     auto* session = static_cast<SshCommandSession*>(self);
     QStringDecoder& decoder = isStderr ? session->m_stderrDecoder : session->m_stdoutDecoder;
-    const QString text = decoder.decode(QByteArrayView(static_cast<const char*>(data), static_cast<qsizetype>(length)));
-    // A message holding only the start of a character waits for the rest.
-    if (session->m_onOutput && !(text.isEmpty() && length > 0))
-        session->m_onOutput(text);
+    // Decoded straight into the held output. A message holding only the
+    // start of a character adds nothing until the rest comes.
+    const QByteArrayView bytes(static_cast<const char*>(data), static_cast<qsizetype>(length));
+    QString& output = session->m_pendingOutput;
+    const qsizetype held = output.size();
+    output.resize(held + decoder.requiredSpace(bytes.size()));
+    const QChar* end = decoder.appendToBuffer(output.data() + held, bytes);
+    output.resize(end - output.constData());
     return static_cast<int>(length);
 }
 
@@ -282,5 +334,21 @@ void SshCommandSession::close()
             ssh_disconnect(m_session.get());
         m_session.reset();
     }
+    closeLeftOverDescriptor();
     m_socket.reset();
+}
+
+void SshCommandSession::closeLeftOverDescriptor()
+{
+    // libssh closes the descriptor it was given on some paths only (not when
+    // the exchange never completed). Still open and still this connection's
+    // socket (ours keeps it from being reused): closed here.
+    if (m_libsshFd >= 0 && m_socket) {
+        struct stat given {};
+        struct stat own {};
+        if (::fstat(m_libsshFd, &given) == 0 && ::fstat(m_socket.get(), &own) == 0 && given.st_dev == own.st_dev
+            && given.st_ino == own.st_ino)
+            ::close(m_libsshFd);
+    }
+    m_libsshFd = -1;
 }

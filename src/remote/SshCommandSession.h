@@ -4,8 +4,10 @@
 
 #include <QString>
 #include <QStringDecoder>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct ssh_session_struct;
 struct ssh_channel_struct;
@@ -13,7 +15,8 @@ struct ssh_channel_callbacks_struct;
 
 // One SSH connection that runs one command, driven by libssh in non-blocking
 // mode on the calling thread. Every wait also watches a wake descriptor, so the
-// owner can end any step at once. Not thread-safe: one thread uses it.
+// owner can end any step at once, and every step up to the running command
+// ends by a deadline. Not thread-safe: one thread uses it.
 class SshCommandSession {
 public:
     enum class Outcome {
@@ -21,12 +24,15 @@ public:
         Failed, // the error text says why
         Stopped, // the wake descriptor fired
         Refused, // the server would not run the command
+        TimedOut, // the setup deadline passed first
     };
+    using Clock = std::chrono::steady_clock;
     using OutputCallback = std::function<void(const QString&)>;
 
-    // `onOutput` receives the decoded text of each data message, standard
-    // output and standard error alike, in arrival order.
-    SshCommandSession(int wakeFd, OutputCallback onOutput);
+    // `onOutput` receives the decoded text of what arrived at one wake-up,
+    // standard output and standard error alike, in arrival order. logIn,
+    // openChannel and execute give up with TimedOut at `setupDeadline`.
+    SshCommandSession(int wakeFd, Clock::time_point setupDeadline, OutputCallback onOutput);
     ~SshCommandSession();
     SshCommandSession(const SshCommandSession&) = delete;
     SshCommandSession& operator=(const SshCommandSession&) = delete;
@@ -36,20 +42,23 @@ public:
     Outcome logIn(UniqueFd socket, const QString& host, quint16 port, const QString& username, const QString& password,
         const QString& knownHostsPath, QString* error);
     Outcome openChannel(QString* error);
-    // Asks for a terminal, so that the command gets a hangup when the session
-    // ends however it ends, then runs the command.
+    // Runs the command (no terminal: its output comes as written, LF only).
     Outcome execute(const QString& command, QString* error);
-    // Passes output on until woken; once the command's output or the connection
-    // has ended, only waits to be woken.
+    // Passes output on until woken, what arrived at one time in one piece;
+    // once the command's output or the connection has ended, only waits to be woken.
     void pump();
     // Ends the command (TERM, channel close) and the connection, without waiting.
     void close();
 
 private:
-    enum class Wait { Ready, Woken };
-    Wait waitForSocket(bool watchSocket);
+    enum class Wait { Ready, Woken, TimedOut };
+    // Waits for the socket (when `watchSocket`) or the wake descriptor, and
+    // no later than `until` when given (TimedOut once it has passed).
+    Wait waitForSocket(bool watchSocket, std::optional<Clock::time_point> until);
     template <typename Call> Outcome drive(Call call, int again, int& rc);
     QString lastError() const;
+    void passOutputOn();
+    void closeLeftOverDescriptor();
     bool isStreaming() const;
     static int receiveData(ssh_session_struct* session, ssh_channel_struct* channel, void* data, uint32_t length,
         int isStderr, void* self);
@@ -62,9 +71,12 @@ private:
     };
 
     int m_wakeFd;
+    Clock::time_point m_setupDeadline;
     OutputCallback m_onOutput;
-    // A duplicate of libssh's descriptor: the connection lives until both are closed.
+    // The connection's descriptor; libssh works on a duplicate of it
+    // (m_libsshFd). The connection lives until both are closed.
     UniqueFd m_socket;
+    int m_libsshFd = -1;
     std::unique_ptr<ssh_session_struct, SessionFree> m_session;
     std::unique_ptr<ssh_channel_struct, ChannelFree> m_channel;
     std::unique_ptr<ssh_channel_callbacks_struct> m_callbacks;
@@ -72,5 +84,6 @@ private:
     // stream stays whole.
     QStringDecoder m_stdoutDecoder;
     QStringDecoder m_stderrDecoder;
+    QString m_pendingOutput; // decoded, not yet passed on
     bool m_ended = false;
 };

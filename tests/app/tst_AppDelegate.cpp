@@ -33,6 +33,9 @@ private slots:
     void oneFileTakesTheOneFileRoute();
     void equivalentSpellingFindsTheFavourite();
     void remoteFavouriteWithThePathOpensOverSsh();
+    void equivalentSpellingFindsTheRemoteFavouriteOnBothRoutes_data();
+    void equivalentSpellingFindsTheRemoteFavouriteOnBothRoutes();
+    void consoleLinesEscapeHandedOverNames();
     void backgroundCheckStartsThreeSecondsAfterLaunch();
 };
 
@@ -127,6 +130,54 @@ void TestAppDelegate::remoteFavouriteWithThePathOpensOverSsh()
     QVERIFY(!clients.isEmpty());
     QCOMPARE(f.viewModel.statusLine(), connecting);
     f.viewModel.stopAll();
+}
+
+void TestAppDelegate::equivalentSpellingFindsTheRemoteFavouriteOnBothRoutes_data()
+{
+    QTest::addColumn<bool>("withAnotherFile"); // two files take the several-files route
+    QTest::newRow("one file") << false;
+    QTest::newRow("several files") << true;
+}
+
+void TestAppDelegate::equivalentSpellingFindsTheRemoteFavouriteOnBothRoutes()
+{
+    QFETCH(bool, withAnotherFile);
+    DelegateFixture f;
+    // The file's name is spelled with "e" and a combining accent, the remote
+    // favourite's path with "é" as one character.
+    const QString decomposed = f.writeLog(u"re\u0301sume\u0301.log"_s, "local line\n");
+    const QString composed = decomposed.normalized(QString::NormalizationForm_C);
+    QVERIFY(composed != decomposed);
+    const ClosedPort closed;
+    const RemoteServer server = loopbackServer(closed.port(), u"Banc d’essai"_s, u"unused"_s);
+    f.viewModel.setRemoteServers({ server });
+    f.viewModel.setFavorites({ { QUuid::createUuid(), u"Distant"_s, composed, server.id } });
+
+    QStringList handed;
+    if (withAnotherFile)
+        handed.append(f.writeLog(u"other.log"_s, "other\n"));
+    handed.append(decomposed);
+    f.delegate.openFiles(handed);
+    // Opened as the remote favourite, not read as the local file.
+    QVERIFY(f.viewModel.sshClient());
+    QCOMPARE(f.viewModel.path(), std::optional<QString>(composed));
+    QCOMPARE(f.viewModel.statusLine(), u"Connexion SSH à Banc d’essai..."_s);
+    QVERIFY(f.viewModel.lines().isEmpty());
+    f.viewModel.stopAll();
+}
+
+void TestAppDelegate::consoleLinesEscapeHandedOverNames()
+{
+    DelegateFixture f;
+    const QString crafted = f.dir->filePath(u"\x1b]0;owned\x07\x1b[2Jx\u009b1m\nlog"_s);
+    const QString escaped = f.dir->filePath(u"\\x1b]0;owned\\x07\\x1b[2Jx\\x9b1m\\nlog"_s);
+    const QString escapedName = u"\\x1b]0;owned\\x07\\x1b[2Jx\\x9b1m\\nlog"_s;
+    StderrCapture console;
+    f.delegate.openFiles({ crafted });
+    f.delegate.openFiles({ crafted, crafted });
+    QCOMPARE(console.lines(),
+        (QStringList { u"📂 Ouverture du fichier: "_s + escaped, u"📂 Ouverture de 2 fichier(s)"_s,
+            u"📂 Fichier: "_s + escapedName, u"📂 Fichier: "_s + escapedName }));
 }
 
 void TestAppDelegate::backgroundCheckStartsThreeSecondsAfterLaunch()

@@ -101,6 +101,7 @@ private slots:
     void connectionFailureShowsTheError();
     void reportsOfAStoppedClientAreIgnored();
     void reportsOfAPausedClientAreIgnored();
+    void serverThatNeverSpeaksEndsTheStreamWithinTheLimit();
 };
 
 void tst_LogViewModelRemote::streamsTheLastLinesWithoutFollowing()
@@ -336,6 +337,27 @@ void tst_LogViewModelRemote::reportsOfAPausedClientAreIgnored()
     // The paused client's failure neither shows nor drops it.
     QCOMPARE(model.statusLine(), u"Pause (SSH déconnecté)"_s);
     QVERIFY(model.sshClient());
+}
+
+
+void tst_LogViewModelRemote::serverThatNeverSpeaksEndsTheStreamWithinTheLimit()
+{
+    // Accepts the connection and never says a word of SSH.
+    Listener mute;
+    const RemoteServer server = loopbackServer(mute.port(), u"Muet"_s);
+    LogViewModel& model = modelWith(server, u"/var/log/remote.log"_s);
+    QSignalSpy clientSpy(&model, &LogViewModel::sshClientChanged);
+    model.openPath(u"/var/log/remote.log"_s, server.id);
+    QVERIFY(mute.acceptOne());
+    QCOMPARE(model.statusLine(), u"Connexion SSH à Muet..."_s);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        model.statusLine().startsWith(u"Erreur SSH: Échec connexion : Délai dépassé"_s), qPrintable(model.statusLine()),
+        20000);
+    // The client is gone, and with it the glow.
+    QVERIFY(!model.sshClient());
+    QCOMPARE(clientSpy.size(), 2);
+    QCOMPARE(clientSpy.last().first().toBool(), false);
+    QVERIFY(mute.lastPeerClosed());
 }
 
 QTEST_MAIN(tst_LogViewModelRemote)

@@ -141,7 +141,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_output;
     }
-    // The output with the terminal's carriage returns removed.
+    // The output with carriage returns removed.
     QString plainText() const { return QString(text()).remove(QLatin1Char('\r')); }
     QStringList errors() const
     {
@@ -225,14 +225,32 @@ public:
         return true;
     }
 
-    // Whether the peer of the last accepted connection has closed it.
+    // Writes bytes to the last accepted connection.
+    bool sendToLast(const QByteArray& bytes) const
+    {
+        return !m_clients.empty()
+            && ::send(m_clients.back(), bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL)
+            == bytes.size();
+    }
+
+    // Whether the peer of the last accepted connection has closed it (what it
+    // sent before is read and dropped).
     bool lastPeerClosed(std::chrono::milliseconds timeout = 5s) const
     {
         if (m_clients.empty())
             return false;
-        pollfd entry { m_clients.back(), POLLIN, 0 };
-        char byte = 0;
-        return ::poll(&entry, 1, static_cast<int>(timeout.count())) > 0 && ::recv(m_clients.back(), &byte, 1, 0) == 0;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd entry { m_clients.back(), POLLIN, 0 };
+            if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            char bytes[4096];
+            const ssize_t received = ::recv(m_clients.back(), bytes, sizeof bytes, 0);
+            if (received <= 0)
+                return received == 0;
+        }
     }
 
     // Fills the accept queue so that further SYNs to this port are dropped:

@@ -54,6 +54,8 @@ private slots:
     void connectionFailures_data();
     void connectionFailures();
     void silentHostTimesOutAfterTenSeconds();
+    void sshExchangeHasTheSameTimeLimit_data();
+    void sshExchangeHasTheSameTimeLimit();
     void stopDuringTheSshExchange();
     void stopDuringTheTcpConnection();
     void changedHostKeyIsRefused_data();
@@ -280,6 +282,38 @@ void tst_SSHClient::silentHostTimesOutAfterTenSeconds()
     client.stop();
 }
 
+void tst_SSHClient::sshExchangeHasTheSameTimeLimit_data()
+{
+    QTest::addColumn<QByteArray>("greeting"); // sent once the connection is accepted
+    QTest::newRow("accepts and stays silent") << QByteArray();
+    QTest::newRow("half an identification line") << QByteArray("SSH-2.0-");
+    QTest::newRow("lines that are not SSH") << QByteArray("220 mail.example ESMTP ready\r\n* OK IMAP4rev1\r\n");
+}
+
+void tst_SSHClient::sshExchangeHasTheSameTimeLimit()
+{
+    QFETCH(QByteArray, greeting);
+    Listener server;
+    Recorder recorder;
+    RecordingClient client(recorder);
+    client.start({ u"127.0.0.1"_s, server.port(), u"nobody"_s, u"secret"_s }, u"true"_s);
+    QVERIFY(server.acceptOne());
+    if (!greeting.isEmpty())
+        QVERIFY(server.sendToLast(greeting));
+    // Given up within the limit, reported once, and the connection closed.
+    QVERIFY(recorder.waitForError(20s));
+    const QStringList errors = recorder.errors();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(u"Échec connexion : Délai dépassé"_s), qPrintable(errors.first()));
+    QVERIFY2(errors.first().contains(u"10 secondes"_s), qPrintable(errors.first()));
+    QVERIFY(server.lastPeerClosed());
+    QVERIFY(recorder.text().isEmpty());
+    // The failed client keeps its thread until stop, which ends it at once.
+    QVERIFY(client.isConnected());
+    client.stop();
+    QCOMPARE(recorder.errors().size(), 1);
+}
+
 void tst_SSHClient::stopDuringTheSshExchange()
 {
     // Accepts the TCP connection and never says a word of SSH.
@@ -297,6 +331,8 @@ void tst_SSHClient::stopDuringTheSshExchange()
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().startsWith(u"Erreur channel session: "_s), qPrintable(errors.first()));
     QVERIFY(!client.isConnected());
+    // No descriptor of the connection is left open.
+    QVERIFY(mute.lastPeerClosed());
 }
 
 void tst_SSHClient::stopDuringTheTcpConnection()

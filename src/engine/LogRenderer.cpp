@@ -8,7 +8,12 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <bit>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -22,10 +27,12 @@ enum class FixedPattern { dateStamp, timeOfDay, arrayDump };
 const Pcre2Expression& fixedPattern(FixedPattern which)
 {
     using Case = Pcre2Expression::CaseSensitivity;
+    // The array dump is only tried where the scanner found one of its words.
     thread_local const std::array<std::unique_ptr<Pcre2Expression>, 3> compiled = {
         Pcre2Expression::compile(uR"(\[\d{2}-[A-Za-z]{3}-\d{4} (\d{2}:\d{2}:\d{2}) UTC\])", Case::sensitive),
         Pcre2Expression::compile(uR"(\d{2}:\d{2}:\d{2})", Case::sensitive),
-        Pcre2Expression::compile(uR"((?:\bArray\b\s*\(|\bprint_r\s*\(|\bvar_dump\s*\())", Case::insensitive),
+        Pcre2Expression::compile(uR"((?:\bArray\b\s*\(|\bprint_r\s*\(|\bvar_dump\s*\())", Case::insensitive,
+            Pcre2Expression::Anchoring::atSearchStart),
     };
     const auto& expression = compiled[static_cast<size_t>(which)];
     Q_ASSERT(expression);
@@ -48,6 +55,28 @@ std::optional<Pcre2Expression::Match> findFixed(FixedPattern which, QStringView 
             s[i] = u'\uFFFD';
     }
     return expression.find(repaired, from);
+}
+
+// Index of the first `unit` at `from` or later in `text`, or -1.
+qsizetype findUnit(QStringView text, char16_t unit, qsizetype from = 0)
+{
+    const char16_t* s = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted));
+        if (mask != 0)
+            return i + std::countr_zero(static_cast<unsigned>(mask)) / 2;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (s[i] == unit)
+            return i;
+    }
+    return -1;
 }
 
 inline bool isAsciiDigit(char16_t c)
@@ -101,20 +130,38 @@ Scan scanLayout(const char16_t* s, qsizetype size, qsizetype at, std::u16string_
 
 using Match = Pcre2Expression::Match;
 
+// hh:mm:ss in ASCII digits at `p`.
+inline bool isAsciiTimeAt(const char16_t* p)
+{
+    return isAsciiDigit(p[0]) && isAsciiDigit(p[1]) && p[2] == u':' && isAsciiDigit(p[3]) && isAsciiDigit(p[4])
+        && p[5] == u':' && isAsciiDigit(p[6]) && isAsciiDigit(p[7]);
+}
+
+constexpr std::u16string_view stampLayout = u"[dd-aaa-dddd dd:dd:dd UTC]";
+constexpr qsizetype stampLength = static_cast<qsizetype>(stampLayout.size());
+constexpr std::u16string_view timeLayout = u"dd:dd:dd";
+constexpr qsizetype timeLength = static_cast<qsizetype>(timeLayout.size());
+
+// The usual stamp, all ASCII, at `p` (which has room for it).
+inline bool isAsciiStampAt(const char16_t* p)
+{
+    return p[0] == u'[' && isAsciiDigit(p[1]) && isAsciiDigit(p[2]) && p[3] == u'-' && isAsciiLetter(p[4])
+        && isAsciiLetter(p[5]) && isAsciiLetter(p[6]) && p[7] == u'-' && isAsciiDigit(p[8]) && isAsciiDigit(p[9])
+        && isAsciiDigit(p[10]) && isAsciiDigit(p[11]) && p[12] == u' ' && isAsciiTimeAt(p + 13) && p[21] == u' '
+        && p[22] == u'U' && p[23] == u'T' && p[24] == u'C' && p[25] == u']';
+}
+
 // First match of the date stamp pattern.
 std::optional<Match> findDateStamp(QStringView text)
 {
-    constexpr std::u16string_view layout = u"[dd-aaa-dddd dd:dd:dd UTC]";
     const char16_t* s = text.utf16();
-    for (qsizetype i = text.indexOf(u'['); i >= 0; i = text.indexOf(u'[', i + 1)) {
-        switch (scanLayout(s, text.size(), i, layout)) {
-        case Scan::match:
-            return Match { i, static_cast<qsizetype>(layout.size()) };
-        case Scan::undecided:
+    for (qsizetype i = findUnit(text, u'['); i >= 0; i = findUnit(text, u'[', i + 1)) {
+        if (i + stampLength <= text.size() && isAsciiStampAt(s + i))
+            return Match { i, stampLength };
+        // Not the usual stamp: unless a unit may be another digit, none.
+        if (scanLayout(s, text.size(), i, stampLayout) == Scan::undecided) {
             // Every '[' before this one was no stamp.
             return findFixed(FixedPattern::dateStamp, text, i);
-        case Scan::mismatch:
-            break;
         }
     }
     return std::nullopt;
@@ -124,17 +171,13 @@ std::optional<Match> findDateStamp(QStringView text)
 // digits after its start, so the first ':' that starts one gives the first.
 std::optional<Match> findTimeOfDay(QStringView text)
 {
-    constexpr std::u16string_view layout = u"dd:dd:dd";
     const char16_t* s = text.utf16();
-    for (qsizetype colon = text.indexOf(u':'); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
-        switch (scanLayout(s, text.size(), colon - 2, layout)) {
-        case Scan::match:
-            return Match { colon - 2, static_cast<qsizetype>(layout.size()) };
-        case Scan::undecided:
+    for (qsizetype colon = findUnit(text, u':'); colon >= 0; colon = findUnit(text, u':', colon + 1)) {
+        const qsizetype start = colon - 2;
+        if (start >= 0 && start + timeLength <= text.size() && isAsciiTimeAt(s + start))
+            return Match { start, timeLength };
+        if (scanLayout(s, text.size(), start, timeLayout) == Scan::undecided)
             return findFixed(FixedPattern::timeOfDay, text);
-        case Scan::mismatch:
-            break;
-        }
     }
     return std::nullopt;
 }
@@ -163,19 +206,24 @@ inline bool endsWithWord(const char16_t* text, qsizetype end, QLatin1StringView 
 
 bool hasArrayDump(QStringView text)
 {
-    // Every alternative is a word, white space and '('. Look behind each '('
-    // for one of the words, passing over ASCII blanks and any non-ASCII unit
-    // (Unicode has more white space), before running the pattern, which
-    // decides. None of the words' letters has a case partner outside ASCII,
-    // so this never skips a line the pattern takes.
+    // Every alternative is a word, white space and '('. Walking back from a
+    // '(' over ASCII blanks and any non-ASCII unit (Unicode has more white
+    // space) reaches the only place where a word of a match ending there can
+    // end, since the words end in ASCII letters; the pattern, anchored at the
+    // word's start, decides. None of the words' letters has a case partner
+    // outside ASCII, so a word the pattern takes is always found.
     const char16_t* s = text.utf16();
-    for (qsizetype at = text.indexOf(u'('); at >= 0; at = text.indexOf(u'(', at + 1)) {
+    for (qsizetype at = findUnit(text, u'('); at >= 0; at = findUnit(text, u'(', at + 1)) {
         qsizetype end = at;
         while (end > 0 && (isAsciiSpace(s[end - 1]) || s[end - 1] >= 0x80))
             --end;
-        if (endsWithWord(s, end, "array"_L1) || endsWithWord(s, end, "print_r"_L1)
-            || endsWithWord(s, end, "var_dump"_L1))
-            return findFixed(FixedPattern::arrayDump, text).has_value();
+        for (const QLatin1StringView word : { "array"_L1, "print_r"_L1, "var_dump"_L1 }) {
+            if (endsWithWord(s, end, word)) {
+                if (findFixed(FixedPattern::arrayDump, text, end - word.size()))
+                    return true;
+                break;
+            }
+        }
     }
     return false;
 }
@@ -378,6 +426,9 @@ StyledLine LogRenderer::renderLine(const LogLine& line) const
 std::vector<StyledLine> LogRenderer::renderKept(const QList<LogLine>& lines) const
 {
     std::vector<StyledLine> rendered;
+    // Without a query most lines are kept; with one, often few.
+    if (m_settings.query.isEmpty())
+        rendered.reserve(static_cast<size_t>(lines.size()));
     for (const LogLine& line : lines) {
         if (keeps(line))
             rendered.push_back(renderLine(line));

@@ -9,10 +9,10 @@
 
 namespace {
 
-// Work allowed for one match call. A log line is short; these let any
-// sensible pattern finish on it, and stop a runaway one (nested or stacked
-// quantifiers) after some microseconds.
-constexpr uint32_t matchLimit = 20'000;
+// Work allowed at each start position of a match call (reaching it ends the
+// call). Sensible patterns need far less on a log line; nested or stacked
+// quantifiers that would backtrack without end stop after some microseconds.
+constexpr uint32_t matchLimit = 1'000;
 constexpr uint32_t depthLimit = 2'000; // the interpreter's nesting, when there is no JIT
 constexpr uint32_t heapLimitKiB = 4'096; // the interpreter's backtracking memory
 constexpr PCRE2_SIZE jitStackStart = 32 * 1024;
@@ -53,12 +53,15 @@ Pcre2Expression::Pcre2Expression(std::unique_ptr<Resources> resources)
 
 Pcre2Expression::~Pcre2Expression() = default;
 
-std::unique_ptr<Pcre2Expression> Pcre2Expression::compile(QStringView pattern, CaseSensitivity caseSensitivity)
+std::unique_ptr<Pcre2Expression> Pcre2Expression::compile(
+    QStringView pattern, CaseSensitivity caseSensitivity, Anchoring anchoring)
 {
     auto resources = std::make_unique<Resources>();
     uint32_t options = PCRE2_UTF | PCRE2_UCP;
     if (caseSensitivity == CaseSensitivity::insensitive)
         options |= PCRE2_CASELESS;
+    if (anchoring == Anchoring::atSearchStart)
+        options |= PCRE2_ANCHORED; // at compile time, so that the JIT code honours it
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
     // A pattern with a lone surrogate is refused here (PCRE2_UTF checks it).

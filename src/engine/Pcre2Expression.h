@@ -20,6 +20,8 @@ class Pcre2Expression
 {
 public:
     enum class CaseSensitivity { sensitive, insensitive };
+    // Where a match may start: anywhere from the search's start, or only there.
+    enum class Anchoring { anywhere, atSearchStart };
 
     struct Match
     {
@@ -28,7 +30,8 @@ public:
     };
 
     // nullptr when the pattern does not compile.
-    static std::unique_ptr<Pcre2Expression> compile(QStringView pattern, CaseSensitivity caseSensitivity);
+    static std::unique_ptr<Pcre2Expression> compile(
+        QStringView pattern, CaseSensitivity caseSensitivity, Anchoring anchoring = Anchoring::anywhere);
     ~Pcre2Expression();
     Pcre2Expression(const Pcre2Expression&) = delete;
     Pcre2Expression& operator=(const Pcre2Expression&) = delete;

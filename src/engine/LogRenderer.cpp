@@ -392,35 +392,72 @@ StyledLine LogRenderer::renderLine(const LogLine& line) const
     *out++ = u'\t';
     std::copy_n(reinterpret_cast<const char16_t*>(body.constData()), body.size(), out);
     out[body.size()] = u'\n';
-    const qsizetype length = text.size();
-    // Layers gather on the stack; the line gets a list of exactly their size.
-    RunBuffer runs;
-
-    // An array dump recolours the whole line, so the colours under it are skipped.
-    const bool arrayDump = hasArrayDump(text);
-    if (!arrayDump)
-        runs.append(foregroundRun(0, length, m_severityColors[static_cast<size_t>(line.severity())]));
+    LineLayout layout;
+    layout.length = static_cast<int>(text.size());
+    layout.numberLength = static_cast<int>(digitCount);
+    layout.severity = static_cast<int>(line.severity());
+    layout.arrayDump = hasArrayDump(text);
     if (const std::optional<Match> stamp = findDateStamp(text)) {
-        if (!arrayDump)
-            runs.append(foregroundRun(stamp->start, stamp->length, m_dateColor));
+        layout.stampStart = static_cast<int>(stamp->start);
+        layout.stampLength = static_cast<int>(stamp->length);
         // The stamp holds a time, so there is one, no later than the stamp's.
         if (const std::optional<Match> time = findTimeOfDay(text)) {
-            TextRun bold;
-            bold.start = static_cast<int>(time->start);
-            bold.length = static_cast<int>(time->length);
-            bold.setsBold = true;
-            bold.bold = true;
-            runs.append(bold);
+            layout.timeStart = static_cast<int>(time->start);
+            layout.timeLength = static_cast<int>(time->length);
         }
     }
-    if (arrayDump)
-        runs.append(foregroundRun(0, length, m_arrayDumpColor));
-    else
-        runs.append(foregroundRun(0, digitCount, m_lineNumberColor)); // up to the TAB
-    if (!m_settings.query.isEmpty())
+    if (!m_settings.query.isEmpty()) {
+        // Layers gather on the stack; the line gets a list of exactly their size.
+        RunBuffer runs;
+        appendLayers(layout, runs);
+        const qsizetype fixedLayers = runs.size();
         addHighlights(text, runs);
-    rendered.runs = QList<TextRun>(runs.cbegin(), runs.cend());
+        if (runs.size() > fixedLayers) {
+            rendered.runs = QList<TextRun>(runs.cbegin(), runs.cend());
+            return rendered;
+        }
+    }
+    rendered.runs = sharedLayers(layout);
     return rendered;
+}
+
+void LogRenderer::appendLayers(const LineLayout& layout, RunBuffer& runs) const
+{
+    // An array dump recolours the whole line, so the colours under it are skipped.
+    if (!layout.arrayDump)
+        runs.append(foregroundRun(0, layout.length, m_severityColors[static_cast<size_t>(layout.severity)]));
+    if (layout.stampStart >= 0 && !layout.arrayDump)
+        runs.append(foregroundRun(layout.stampStart, layout.stampLength, m_dateColor));
+    if (layout.timeStart >= 0) {
+        TextRun bold;
+        bold.start = layout.timeStart;
+        bold.length = layout.timeLength;
+        bold.setsBold = true;
+        bold.bold = true;
+        runs.append(bold);
+    }
+    if (layout.arrayDump)
+        runs.append(foregroundRun(0, layout.length, m_arrayDumpColor));
+    else
+        runs.append(foregroundRun(0, layout.numberLength, m_lineNumberColor)); // up to the TAB
+}
+
+QList<TextRun> LogRenderer::sharedLayers(const LineLayout& layout) const
+{
+    if (!m_sharedLayers)
+        m_sharedLayers = std::make_unique<std::array<LayersSlot, layersSlots>>();
+    size_t hash = static_cast<size_t>(layout.length);
+    for (const int value : { layout.numberLength, layout.severity, int(layout.arrayDump), layout.stampStart,
+             layout.stampLength, layout.timeStart, layout.timeLength })
+        hash = hash * 31 + static_cast<size_t>(value);
+    LayersSlot& slot = (*m_sharedLayers)[hash % layersSlots];
+    if (!(slot.layout == layout)) {
+        RunBuffer runs;
+        appendLayers(layout, runs);
+        slot.layout = layout;
+        slot.runs = QList<TextRun>(runs.cbegin(), runs.cend());
+    }
+    return slot.runs;
 }
 
 std::vector<StyledLine> LogRenderer::renderKept(const QList<LogLine>& lines) const

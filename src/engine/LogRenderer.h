@@ -56,6 +56,22 @@ private:
     using RunBuffer = QVarLengthArray<TextRun, 8>;
     void addHighlights(QStringView text, RunBuffer& runs) const;
     TextRun highlightRun(qsizetype start, qsizetype length) const;
+    // Where the fixed layers of one line go.
+    struct LineLayout
+    {
+        int length = -1; // of the whole string
+        int numberLength = 0;
+        int severity = 0;
+        bool arrayDump = false;
+        int stampStart = -1;
+        int stampLength = 0;
+        int timeStart = -1;
+        int timeLength = 0;
+
+        friend bool operator==(const LineLayout&, const LineLayout&) = default;
+    };
+    void appendLayers(const LineLayout& layout, RunBuffer& runs) const;
+    QList<TextRun> sharedLayers(const LineLayout& layout) const;
 
     const PreferenceStore& m_preferences;
     RenderSettings m_settings;
@@ -69,4 +85,13 @@ private:
     QColor m_textColor;
     QColor m_lineNumberColor;
     QColor m_highlightBackground;
+    // Lines of the same layout get the same layers: recent lists, shared by
+    // such lines rather than allocated for each (made on first use).
+    struct LayersSlot
+    {
+        LineLayout layout;
+        QList<TextRun> runs;
+    };
+    static constexpr size_t layersSlots = 512;
+    mutable std::unique_ptr<std::array<LayersSlot, layersSlots>> m_sharedLayers;
 };

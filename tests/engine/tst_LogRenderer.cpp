@@ -134,6 +134,7 @@ private slots:
     void catastrophicBacktrackingFinishes();
     void statusCountUsesLocaleGrouping();
     void renderKeptFilters();
+    void linesAlikeInLayoutKeepTheirOwnLayers();
 
 private:
     LogRenderer renderer(RenderSettings settings = {}) const
@@ -550,6 +551,29 @@ void tst_LogRenderer::renderKeptFilters()
     QCOMPARE(text.fontSize(), 17.0);
     QVERIFY(!text.wrapLines());
     QCOMPARE(text.lineFeedCount(), 2);
+}
+
+void tst_LogRenderer::linesAlikeInLayoutKeepTheirOwnLayers()
+{
+    // Lines of one length that differ in severity, stamp, time or dump, in
+    // one render and each in a render of its own, get the same layers.
+    m_preferences->setValue(PreferenceKeys::colorDate, u"#123456"_s);
+    const QStringList texts = { u"[13-Dec-2026 10:00:01 UTC] PHP Warning:  a"_s,
+        u"[13-Dec-2026 10:00:01 UTC] PHP Notice:   a"_s, u"[13-Dec-2026 10:00:01 UTC] PHP Notice:   a"_s,
+        u"[13-Dec-2026 10:00:01 GMT] PHP Notice:   a"_s, u"x[13-Dec-2026 10:00:01 UTC] PHP Notice:  a"_s,
+        u"[13-Dec-2026 10:00:01 UTC] print_r(  $a)"_s, u"[13-Dec-2026 10:00:01 UTC] PHP Warning:  a"_s };
+    for (const QString& query : { QString(), u"notice"_s }) {
+        const LogRenderer shared = renderer(withQuery(query));
+        QList<LogLine> lines;
+        for (const QString& text : texts)
+            lines.append(LogLine(lines.size() + 1, text));
+        for (int round = 0; round < 2; ++round) {
+            for (const LogLine& line : lines) {
+                const StyledLine alone = renderer(withQuery(query)).renderLine(line);
+                QCOMPARE(shared.renderLine(line).runs, alone.runs);
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_LogRenderer)

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
-    qtkeychain-qt6-dev libsecret-1-0 libssh-dev libbenchmark-dev
+    qtkeychain-qt6-dev libsecret-1-0 libssh-dev libpcre2-dev libbenchmark-dev
     fonts-dejavu-core adwaita-icon-theme
 )
 if [[ "${1:-}" == "--test" ]]; then

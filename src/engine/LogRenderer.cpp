@@ -8,6 +8,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <bit>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,12 +19,67 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// "[dd-Mon-yyyy hh:mm:ss UTC]", the stamp of the PHP error log.
-constexpr qsizetype stampLength = 26;
-constexpr qsizetype timeLength = 8;
-constexpr qsizetype stampTimeOffset = 13; // where the stamp's time starts
+// The fixed patterns. Hand-written scanners below find their matches in the
+// usual ASCII line and hand the rare line they cannot decide to the pattern.
+enum class FixedPattern { dateStamp, timeOfDay, arrayDump };
 
-inline bool isDigit(char16_t c)
+// Compiled once per thread; each thread matches with its own scratch space.
+const Pcre2Expression& fixedPattern(FixedPattern which)
+{
+    using Case = Pcre2Expression::CaseSensitivity;
+    // The array dump is only tried where the scanner found one of its words.
+    thread_local const std::array<std::unique_ptr<Pcre2Expression>, 3> compiled = {
+        Pcre2Expression::compile(uR"(\[\d{2}-[A-Za-z]{3}-\d{4} (\d{2}:\d{2}:\d{2}) UTC\])", Case::sensitive),
+        Pcre2Expression::compile(uR"(\d{2}:\d{2}:\d{2})", Case::sensitive),
+        Pcre2Expression::compile(uR"((?:\bArray\b\s*\(|\bprint_r\s*\(|\bvar_dump\s*\())", Case::insensitive,
+            Pcre2Expression::Anchoring::atSearchStart),
+    };
+    const auto& expression = compiled[static_cast<size_t>(which)];
+    Q_ASSERT(expression);
+    return *expression;
+}
+
+// Runs a fixed pattern on any text: lone surrogates, which the engine
+// refuses, stand as U+FFFD (neither digit, letter nor space) at their place.
+std::optional<Pcre2Expression::Match> findFixed(FixedPattern which, QStringView text, qsizetype from = 0)
+{
+    const Pcre2Expression& expression = fixedPattern(which);
+    if (Pcre2Expression::isValidUtf16(text))
+        return expression.find(text, from);
+    QString repaired = text.toString();
+    char16_t* s = reinterpret_cast<char16_t*>(repaired.data());
+    for (qsizetype i = 0; i < repaired.size(); ++i) {
+        if ((s[i] & 0xFC00) == 0xD800 && i + 1 < repaired.size() && (s[i + 1] & 0xFC00) == 0xDC00)
+            ++i;
+        else if ((s[i] & 0xF800) == 0xD800)
+            s[i] = u'\uFFFD';
+    }
+    return expression.find(repaired, from);
+}
+
+// Index of the first `unit` at `from` or later in `text`, or -1.
+qsizetype findUnit(QStringView text, char16_t unit, qsizetype from = 0)
+{
+    const char16_t* s = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted));
+        if (mask != 0)
+            return i + std::countr_zero(static_cast<unsigned>(mask)) / 2;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (s[i] == unit)
+            return i;
+    }
+    return -1;
+}
+
+inline bool isAsciiDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
 }
@@ -32,54 +89,101 @@ inline bool isAsciiLetter(char16_t c)
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
 
-// hh:mm:ss at `at` (two ASCII digits each, as \d without Unicode properties).
-inline bool isTimeAt(const char16_t* s, qsizetype at)
+// Below U+0660 the only decimal digits (\d with Unicode properties) are
+// ASCII; from there on a unit may be one, or half of one (a surrogate).
+inline bool mayBeOtherDigit(char16_t c)
 {
-    return isDigit(s[at]) && isDigit(s[at + 1]) && s[at + 2] == u':' && isDigit(s[at + 3]) && isDigit(s[at + 4])
-        && s[at + 5] == u':' && isDigit(s[at + 6]) && isDigit(s[at + 7]);
+    return c >= 0x0660;
 }
 
-// First match of \[\d{2}-[A-Za-z]{3}-\d{4} (\d{2}:\d{2}:\d{2}) UTC\], or -1.
-// The pattern has a fixed length, so the first start that fits is the match.
-qsizetype findDateStamp(QStringView text)
+enum class Scan { match, mismatch, undecided };
+
+// Matches `layout` at `at`, one unit per element: 'd' a digit, 'a' an ASCII
+// letter, anything else itself. Each element before the first non-ASCII
+// digit takes exactly one unit, so a unit that may be such a digit at its
+// place leaves the answer to the pattern.
+Scan scanLayout(const char16_t* s, qsizetype size, qsizetype at, std::u16string_view layout)
+{
+    if (at < 0)
+        return Scan::mismatch;
+    for (size_t k = 0; k < layout.size(); ++k) {
+        const qsizetype i = at + static_cast<qsizetype>(k);
+        if (i >= size)
+            return Scan::mismatch; // other digits only take more units
+        const char16_t c = s[i];
+        switch (layout[k]) {
+        case u'd':
+            if (isAsciiDigit(c))
+                break;
+            return mayBeOtherDigit(c) ? Scan::undecided : Scan::mismatch;
+        case u'a':
+            if (isAsciiLetter(c))
+                break;
+            return Scan::mismatch;
+        default:
+            if (c != layout[k])
+                return Scan::mismatch;
+        }
+    }
+    return Scan::match;
+}
+
+using Match = Pcre2Expression::Match;
+
+// hh:mm:ss in ASCII digits at `p`.
+inline bool isAsciiTimeAt(const char16_t* p)
+{
+    return isAsciiDigit(p[0]) && isAsciiDigit(p[1]) && p[2] == u':' && isAsciiDigit(p[3]) && isAsciiDigit(p[4])
+        && p[5] == u':' && isAsciiDigit(p[6]) && isAsciiDigit(p[7]);
+}
+
+constexpr std::u16string_view stampLayout = u"[dd-aaa-dddd dd:dd:dd UTC]";
+constexpr qsizetype stampLength = static_cast<qsizetype>(stampLayout.size());
+constexpr std::u16string_view timeLayout = u"dd:dd:dd";
+constexpr qsizetype timeLength = static_cast<qsizetype>(timeLayout.size());
+
+// The usual stamp, all ASCII, at `p` (which has room for it).
+inline bool isAsciiStampAt(const char16_t* p)
+{
+    return p[0] == u'[' && isAsciiDigit(p[1]) && isAsciiDigit(p[2]) && p[3] == u'-' && isAsciiLetter(p[4])
+        && isAsciiLetter(p[5]) && isAsciiLetter(p[6]) && p[7] == u'-' && isAsciiDigit(p[8]) && isAsciiDigit(p[9])
+        && isAsciiDigit(p[10]) && isAsciiDigit(p[11]) && p[12] == u' ' && isAsciiTimeAt(p + 13) && p[21] == u' '
+        && p[22] == u'U' && p[23] == u'T' && p[24] == u'C' && p[25] == u']';
+}
+
+// First match of the date stamp pattern.
+std::optional<Match> findDateStamp(QStringView text)
 {
     const char16_t* s = text.utf16();
-    const qsizetype lastStart = text.size() - stampLength;
-    for (qsizetype i = text.indexOf(u'['); i >= 0 && i <= lastStart; i = text.indexOf(u'[', i + 1)) {
-        const char16_t* p = s + i;
-        if (isDigit(p[1]) && isDigit(p[2]) && p[3] == u'-' && isAsciiLetter(p[4]) && isAsciiLetter(p[5])
-            && isAsciiLetter(p[6]) && p[7] == u'-' && isDigit(p[8]) && isDigit(p[9]) && isDigit(p[10]) && isDigit(p[11])
-            && p[12] == u' ' && isTimeAt(p, stampTimeOffset) && p[21] == u' ' && p[22] == u'U' && p[23] == u'T' && p[24] == u'C'
-            && p[25] == u']')
-            return i;
+    for (qsizetype i = findUnit(text, u'['); i >= 0; i = findUnit(text, u'[', i + 1)) {
+        if (i + stampLength <= text.size() && isAsciiStampAt(s + i))
+            return Match { i, stampLength };
+        // Not the usual stamp: unless a unit may be another digit, none.
+        if (scanLayout(s, text.size(), i, stampLayout) == Scan::undecided) {
+            // Every '[' before this one was no stamp.
+            return findFixed(FixedPattern::dateStamp, text, i);
+        }
     }
-    return -1;
+    return std::nullopt;
 }
 
-// First match of \d{2}:\d{2}:\d{2}, or -1.
-qsizetype findTimeOfDay(QStringView text)
+// First match of the time-of-day pattern. A match's first ':' comes two
+// digits after its start, so the first ':' that starts one gives the first.
+std::optional<Match> findTimeOfDay(QStringView text)
 {
     const char16_t* s = text.utf16();
-    for (qsizetype i = 0; i + timeLength <= text.size(); ++i) {
-        if (isTimeAt(s, i))
-            return i;
+    for (qsizetype colon = findUnit(text, u':'); colon >= 0; colon = findUnit(text, u':', colon + 1)) {
+        const qsizetype start = colon - 2;
+        if (start >= 0 && start + timeLength <= text.size() && isAsciiTimeAt(s + start))
+            return Match { start, timeLength };
+        if (scanLayout(s, text.size(), start, timeLayout) == Scan::undecided)
+            return findFixed(FixedPattern::timeOfDay, text);
     }
-    return -1;
+    return std::nullopt;
 }
 
-const QRegularExpression& arrayDumpPattern()
-{
-    static const QRegularExpression pattern = [] {
-        QRegularExpression expression(QStringLiteral(R"((?:\bArray\b\s*\(|\bprint_r\s*\(|\bvar_dump\s*\())"),
-            QRegularExpression::CaseInsensitiveOption);
-        expression.optimize();
-        return expression;
-    }();
-    return pattern;
-}
-
-// ASCII white space as \s matches it without Unicode properties.
-inline bool isPatternSpace(char16_t c)
+// ASCII white space, as \s matches it.
+inline bool isAsciiSpace(char16_t c)
 {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
@@ -100,47 +204,28 @@ inline bool endsWithWord(const char16_t* text, qsizetype end, QLatin1StringView 
     return true;
 }
 
-bool hasArrayDump(const QString& text)
+bool hasArrayDump(QStringView text)
 {
-    // Every alternative is a word, optional blanks and '('. Look behind each
-    // '(' for one of the words before running the expression, which also
-    // checks the word boundaries. None of the words' letters has a case
-    // partner outside ASCII, so this never skips a line the expression takes.
-    const char16_t* s = QStringView(text).utf16();
-    for (qsizetype at = text.indexOf(u'('); at >= 0; at = text.indexOf(u'(', at + 1)) {
+    // Every alternative is a word, white space and '('. Walking back from a
+    // '(' over ASCII blanks and any non-ASCII unit (Unicode has more white
+    // space) reaches the only place where a word of a match ending there can
+    // end, since the words end in ASCII letters; the pattern, anchored at the
+    // word's start, decides. None of the words' letters has a case partner
+    // outside ASCII, so a word the pattern takes is always found.
+    const char16_t* s = text.utf16();
+    for (qsizetype at = findUnit(text, u'('); at >= 0; at = findUnit(text, u'(', at + 1)) {
         qsizetype end = at;
-        while (end > 0 && isPatternSpace(s[end - 1]))
+        while (end > 0 && (isAsciiSpace(s[end - 1]) || s[end - 1] >= 0x80))
             --end;
-        if (endsWithWord(s, end, "array"_L1) || endsWithWord(s, end, "print_r"_L1)
-            || endsWithWord(s, end, "var_dump"_L1))
-            return arrayDumpPattern().match(text).hasMatch();
+        for (const QLatin1StringView word : { "array"_L1, "print_r"_L1, "var_dump"_L1 }) {
+            if (endsWithWord(s, end, word)) {
+                if (findFixed(FixedPattern::arrayDump, text, end - word.size()))
+                    return true;
+                break;
+            }
+        }
     }
     return false;
-}
-
-// Text without surrogates is valid UTF-16, so the engine need not check it
-// again; anything else it checks itself (a lone surrogate is no match).
-QRegularExpression::MatchOptions subjectCheck(QStringView text)
-{
-    const char16_t* s = text.utf16();
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    const __m128i surrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
-    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-    __m128i found = _mm_setzero_si128();
-    for (; i + 8 <= size; i += 8) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        found = _mm_or_si128(found, _mm_cmpeq_epi16(_mm_and_si128(c, surrogateMask), surrogate));
-    }
-    if (_mm_movemask_epi8(found) != 0)
-        return QRegularExpression::NoMatchOption;
-#endif
-    for (; i < size; ++i) {
-        if ((s[i] & 0xF800) == 0xD800)
-            return QRegularExpression::NoMatchOption;
-    }
-    return QRegularExpression::DontCheckSubjectStringMatchOption;
 }
 
 TextRun foregroundRun(qsizetype start, qsizetype length, const QColor& color)
@@ -188,12 +273,9 @@ LogRenderer::LogRenderer(const PreferenceStore& preferences, RenderSettings sett
     if (!query.isEmpty()) {
         // "/pattern/" drops its slashes; any other query is a pattern as it is.
         const bool slashed = query.size() >= 2 && query.startsWith(u'/') && query.endsWith(u'/');
-        QRegularExpression expression(
-            slashed ? query.mid(1, query.size() - 2) : query, QRegularExpression::CaseInsensitiveOption);
-        if (expression.isValid()) {
-            expression.optimize();
-            m_queryExpression = std::move(expression);
-        }
+        m_queryExpression = Pcre2Expression::compile(
+            slashed ? QStringView(query).sliced(1, query.size() - 2) : QStringView(query),
+            Pcre2Expression::CaseSensitivity::insensitive);
     }
     m_lowerQuery = query.toLower();
 
@@ -225,9 +307,9 @@ bool LogRenderer::matchesQuery(const QString& text) const
     if (m_settings.query.isEmpty())
         return true;
     if (m_queryExpression) {
-        // A match that hits the engine's limits (catastrophic backtracking)
-        // ends with an error, which hasMatch() reports as no match.
-        return m_queryExpression->match(text, 0, QRegularExpression::NormalMatch, subjectCheck(text)).hasMatch();
+        // A text with a lone surrogate is no match, as the engine's own check
+        // would have it; a match that reaches the engine's limits is none either.
+        return Pcre2Expression::isValidUtf16(text) && m_queryExpression->find(text).has_value();
     }
     return text.toLower().contains(m_lowerQuery);
 }
@@ -260,27 +342,32 @@ bool LogRenderer::keeps(const LogLine& line) const
     return matchesQuery(line.text());
 }
 
-void LogRenderer::addHighlights(const QString& text, RunBuffer& runs) const
+TextRun LogRenderer::highlightRun(qsizetype start, qsizetype length) const
 {
-    const auto add = [&](qsizetype start, qsizetype length) {
-        TextRun run = foregroundRun(start, length, m_textColor);
-        run.background = m_highlightBackground;
-        runs.append(run);
-    };
+    TextRun run = foregroundRun(start, length, m_textColor);
+    run.background = m_highlightBackground;
+    return run;
+}
+
+void LogRenderer::addHighlights(QStringView text, RunBuffer& runs) const
+{
     if (m_queryExpression) {
-        QRegularExpressionMatchIterator matches
-            = m_queryExpression->globalMatch(text, 0, QRegularExpression::NormalMatch, subjectCheck(text));
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch match = matches.next();
-            if (match.capturedLength() > 0)
-                add(match.capturedStart(), match.capturedLength());
+        if (!Pcre2Expression::isValidUtf16(text))
+            return;
+        // An empty match is never drawn, so only non-empty ones are looked
+        // for: a pattern that matches empty text does not step through
+        // every character. After a match the search goes on at its end.
+        qsizetype from = 0;
+        while (const std::optional<Match> match = m_queryExpression->findNonEmpty(text, from)) {
+            runs.append(highlightRun(match->start, match->length));
+            from = match->start + match->length;
         }
         return;
     }
     const QString& query = m_settings.query;
     for (qsizetype at = text.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
          at = text.indexOf(query, at + query.size(), Qt::CaseInsensitive))
-        add(at, query.size());
+        runs.append(highlightRun(at, query.size()));
 }
 
 StyledLine LogRenderer::renderLine(const LogLine& line) const
@@ -305,42 +392,80 @@ StyledLine LogRenderer::renderLine(const LogLine& line) const
     *out++ = u'\t';
     std::copy_n(reinterpret_cast<const char16_t*>(body.constData()), body.size(), out);
     out[body.size()] = u'\n';
-    const qsizetype length = text.size();
-    // Layers gather on the stack; the line gets a list of exactly their size.
-    RunBuffer runs;
-
-    // An array dump recolours the whole line, so the colours under it are skipped.
-    const bool arrayDump = hasArrayDump(text);
-    if (!arrayDump)
-        runs.append(foregroundRun(0, length, m_severityColors[static_cast<size_t>(line.severity())]));
-    const qsizetype stamp = findDateStamp(text);
-    if (stamp >= 0) {
-        if (!arrayDump)
-            runs.append(foregroundRun(stamp, stampLength, m_dateColor));
-        // The stamp holds a time, so the first one starts no later than that.
-        const qsizetype time = findTimeOfDay(QStringView(text).first(stamp + stampTimeOffset + timeLength));
-        if (time >= 0) {
-            TextRun bold;
-            bold.start = static_cast<int>(time);
-            bold.length = static_cast<int>(timeLength);
-            bold.setsBold = true;
-            bold.bold = true;
-            runs.append(bold);
+    LineLayout layout;
+    layout.length = static_cast<int>(text.size());
+    layout.numberLength = static_cast<int>(digitCount);
+    layout.severity = static_cast<int>(line.severity());
+    layout.arrayDump = hasArrayDump(text);
+    if (const std::optional<Match> stamp = findDateStamp(text)) {
+        layout.stampStart = static_cast<int>(stamp->start);
+        layout.stampLength = static_cast<int>(stamp->length);
+        // The stamp holds a time, so there is one, no later than the stamp's.
+        if (const std::optional<Match> time = findTimeOfDay(text)) {
+            layout.timeStart = static_cast<int>(time->start);
+            layout.timeLength = static_cast<int>(time->length);
         }
     }
-    if (arrayDump)
-        runs.append(foregroundRun(0, length, m_arrayDumpColor));
-    else
-        runs.append(foregroundRun(0, digitCount, m_lineNumberColor)); // up to the TAB
-    if (!m_settings.query.isEmpty())
+    if (!m_settings.query.isEmpty()) {
+        // Layers gather on the stack; the line gets a list of exactly their size.
+        RunBuffer runs;
+        appendLayers(layout, runs);
+        const qsizetype fixedLayers = runs.size();
         addHighlights(text, runs);
-    rendered.runs = QList<TextRun>(runs.cbegin(), runs.cend());
+        if (runs.size() > fixedLayers) {
+            rendered.runs = QList<TextRun>(runs.cbegin(), runs.cend());
+            return rendered;
+        }
+    }
+    rendered.runs = sharedLayers(layout);
     return rendered;
+}
+
+void LogRenderer::appendLayers(const LineLayout& layout, RunBuffer& runs) const
+{
+    // An array dump recolours the whole line, so the colours under it are skipped.
+    if (!layout.arrayDump)
+        runs.append(foregroundRun(0, layout.length, m_severityColors[static_cast<size_t>(layout.severity)]));
+    if (layout.stampStart >= 0 && !layout.arrayDump)
+        runs.append(foregroundRun(layout.stampStart, layout.stampLength, m_dateColor));
+    if (layout.timeStart >= 0) {
+        TextRun bold;
+        bold.start = layout.timeStart;
+        bold.length = layout.timeLength;
+        bold.setsBold = true;
+        bold.bold = true;
+        runs.append(bold);
+    }
+    if (layout.arrayDump)
+        runs.append(foregroundRun(0, layout.length, m_arrayDumpColor));
+    else
+        runs.append(foregroundRun(0, layout.numberLength, m_lineNumberColor)); // up to the TAB
+}
+
+QList<TextRun> LogRenderer::sharedLayers(const LineLayout& layout) const
+{
+    if (!m_sharedLayers)
+        m_sharedLayers = std::make_unique<std::array<LayersSlot, layersSlots>>();
+    size_t hash = static_cast<size_t>(layout.length);
+    for (const int value : { layout.numberLength, layout.severity, int(layout.arrayDump), layout.stampStart,
+             layout.stampLength, layout.timeStart, layout.timeLength })
+        hash = hash * 31 + static_cast<size_t>(value);
+    LayersSlot& slot = (*m_sharedLayers)[hash % layersSlots];
+    if (!(slot.layout == layout)) {
+        RunBuffer runs;
+        appendLayers(layout, runs);
+        slot.layout = layout;
+        slot.runs = QList<TextRun>(runs.cbegin(), runs.cend());
+    }
+    return slot.runs;
 }
 
 std::vector<StyledLine> LogRenderer::renderKept(const QList<LogLine>& lines) const
 {
     std::vector<StyledLine> rendered;
+    // Without a query most lines are kept; with one, often few.
+    if (m_settings.query.isEmpty())
+        rendered.reserve(static_cast<size_t>(lines.size()));
     for (const LogLine& line : lines) {
         if (keeps(line))
             rendered.push_back(renderLine(line));

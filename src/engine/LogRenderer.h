@@ -1,15 +1,15 @@
 #pragma once
 
 #include "LogLine.h"
+#include "Pcre2Expression.h"
 #include "StyledText.h"
 
 #include <QColor>
-#include <QRegularExpression>
 #include <QString>
 #include <QVarLengthArray>
 
 #include <array>
-#include <optional>
+#include <memory>
 #include <vector>
 
 class PreferenceStore;
@@ -27,7 +27,9 @@ struct RenderSettings
 };
 
 // Filters and styles lines for one render call: the query is compiled once,
-// colours are read from the preferences when the renderer is made.
+// colours are read from the preferences when the renderer is made. Patterns
+// follow Unicode (\w, \d, \s, \b, case folding). Main thread only: matching
+// reuses scratch space inside the const methods.
 class LogRenderer
 {
 public:
@@ -43,7 +45,7 @@ public:
     // An empty text with this render's base attributes.
     StyledText emptyText() const { return StyledText(m_settings.fontSize, m_settings.wrapLines); }
     const RenderSettings& settings() const { return m_settings; }
-    bool hasQueryExpression() const { return m_queryExpression.has_value(); }
+    bool hasQueryExpression() const { return m_queryExpression != nullptr; }
 
     // A count in the user's locale integer format (digit grouping).
     static QString statusCount(qsizetype count);
@@ -52,12 +54,29 @@ private:
     QColor colorPreference(const QString& key, const QColor& fallback) const;
     bool matchesQuery(const QString& text) const;
     using RunBuffer = QVarLengthArray<TextRun, 8>;
-    void addHighlights(const QString& text, RunBuffer& runs) const;
+    void addHighlights(QStringView text, RunBuffer& runs) const;
+    TextRun highlightRun(qsizetype start, qsizetype length) const;
+    // Where the fixed layers of one line go.
+    struct LineLayout
+    {
+        int length = -1; // of the whole string
+        int numberLength = 0;
+        int severity = 0;
+        bool arrayDump = false;
+        int stampStart = -1;
+        int stampLength = 0;
+        int timeStart = -1;
+        int timeLength = 0;
+
+        friend bool operator==(const LineLayout&, const LineLayout&) = default;
+    };
+    void appendLayers(const LineLayout& layout, RunBuffer& runs) const;
+    QList<TextRun> sharedLayers(const LineLayout& layout) const;
 
     const PreferenceStore& m_preferences;
     RenderSettings m_settings;
 
-    std::optional<QRegularExpression> m_queryExpression;
+    std::unique_ptr<Pcre2Expression> m_queryExpression;
     QString m_lowerQuery;
     // Colours resolved once per render: nothing can change them meanwhile.
     std::array<QColor, 8> m_severityColors;
@@ -66,4 +85,13 @@ private:
     QColor m_textColor;
     QColor m_lineNumberColor;
     QColor m_highlightBackground;
+    // Lines of the same layout get the same layers: recent lists, shared by
+    // such lines rather than allocated for each (made on first use).
+    struct LayersSlot
+    {
+        LineLayout layout;
+        QList<TextRun> runs;
+    };
+    static constexpr size_t layersSlots = 512;
+    mutable std::unique_ptr<std::array<LayersSlot, layersSlots>> m_sharedLayers;
 };

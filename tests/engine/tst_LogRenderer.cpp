@@ -47,6 +47,63 @@ QList<QPair<int, int>> highlightedRanges(const StyledLine& line)
     return ranges;
 }
 
+// Where the fixed patterns land in one rendered line.
+struct FixedLayers
+{
+    QPair<int, int> stamp { -1, 0 }; // date colour, when the line is no array dump
+    QPair<int, int> bold { -1, 0 };
+    bool dump = false;
+
+    friend bool operator==(const FixedLayers&, const FixedLayers&) = default;
+};
+
+const QColor dateColour(0x12, 0x34, 0x56);
+const QColor dumpColour(1, 2, 3);
+
+FixedLayers renderedLayers(const StyledLine& line)
+{
+    FixedLayers layers;
+    for (const TextRun& run : line.runs) {
+        if (run.foreground == dateColour)
+            layers.stamp = { run.start, run.length };
+        if (run.foreground == dumpColour)
+            layers.dump = true;
+        if (run.setsBold)
+            layers.bold = { run.start, run.length };
+    }
+    return layers;
+}
+
+// The same by Qt's engine with Unicode properties: what the patterns give.
+FixedLayers patternLayers(const QString& rendered)
+{
+    const auto unicode = QRegularExpression::UseUnicodePropertiesOption;
+    static const QRegularExpression stamp(uR"(\[\d{2}-[A-Za-z]{3}-\d{4} (\d{2}:\d{2}:\d{2}) UTC\])"_s, unicode);
+    static const QRegularExpression time(uR"(\d{2}:\d{2}:\d{2})"_s, unicode);
+    static const QRegularExpression dump(uR"((?:\bArray\b\s*\(|\bprint_r\s*\(|\bvar_dump\s*\())"_s,
+        unicode | QRegularExpression::CaseInsensitiveOption);
+    FixedLayers layers;
+    layers.dump = dump.match(rendered).hasMatch();
+    const QRegularExpressionMatch stampMatch = stamp.match(rendered);
+    if (stampMatch.hasMatch()) {
+        if (!layers.dump)
+            layers.stamp = { int(stampMatch.capturedStart()), int(stampMatch.capturedLength()) };
+        const QRegularExpressionMatch timeMatch = time.match(rendered);
+        if (timeMatch.hasMatch())
+            layers.bold = { int(timeMatch.capturedStart()), int(timeMatch.capturedLength()) };
+    }
+    return layers;
+}
+
+QString describe(const FixedLayers& layers)
+{
+    return u"stamp %1+%2 bold %3+%4 dump %5"_s.arg(layers.stamp.first)
+        .arg(layers.stamp.second)
+        .arg(layers.bold.first)
+        .arg(layers.bold.second)
+        .arg(layers.dump);
+}
+
 } // namespace
 
 class tst_LogRenderer : public QObject
@@ -65,6 +122,10 @@ private slots:
     void dateStampAndBoldTime();
     void arrayDump_data();
     void arrayDump();
+    void fixedPatternsFollowUnicode_data();
+    void fixedPatternsFollowUnicode();
+    void fixedPatternsFollowUnicodeForEveryCharacter();
+    void fixedPatternsPassOverLoneSurrogates();
     void regexHighlightCoversNumberToo();
     void substringHighlightDoesNotOverlap();
     void highlightColours();
@@ -73,6 +134,7 @@ private slots:
     void catastrophicBacktrackingFinishes();
     void statusCountUsesLocaleGrouping();
     void renderKeptFilters();
+    void linesAlikeInLayoutKeepTheirOwnLayers();
 
 private:
     LogRenderer renderer(RenderSettings settings = {}) const
@@ -148,6 +210,22 @@ void tst_LogRenderer::queryKeeps_data()
     QTest::newRow("anchored on the text") << u"^PHP"_s << u"php warning"_s << true << true;
     QTest::newRow("no match") << u"xyz"_s << u"abc"_s << false << true;
     QTest::newRow("empty slashed pattern") << u"//"_s << u"abc"_s << true << true;
+    QTest::newRow("empty-matching pattern keeps") << u"x*"_s << u"abc"_s << true << true;
+    QTest::newRow("word class takes accents") << u"caf\\w"_s << u"un café"_s << true << true;
+    QTest::newRow("word class is not white space") << u"caf\\w"_s << u"caf\u00A0x"_s << false << true;
+    QTest::newRow("boundaries around accents") << u"/\\bété\\b/"_s << u"un été chaud"_s << true << true;
+    QTest::newRow("no boundary inside a word") << u"/\\bté\\b/"_s << u"un été chaud"_s << false << true;
+    QTest::newRow("case folds beyond ASCII") << u"/ÉTÉ/"_s << u"un été"_s << true << true;
+    QTest::newRow("Greek case folds") << u"ΣΟΦΊΑ"_s << u"σοφία"_s << true << true;
+    QTest::newRow("digit class takes Arabic-Indic") << u"^\\d+$"_s << u"١٢٣"_s << true << true;
+    QTest::newRow("space class takes no-break space") << u"a\\sb"_s << u"a\u00A0b"_s << true << true;
+    QTest::newRow("space class takes em space") << u"a\\sb"_s << u"a\u2003b"_s << true << true;
+    QTest::newRow("invalid falls back, accents in any case") << u"ÉTÉ("_s << u"un été( chaud"_s << true << false;
+    QTest::newRow("backtracking at the limit is no match") << u"(\\w+\\s?)*$"_s << QString(5'000, u'a') + u'!'
+                                                            << false << true;
+    QTest::newRow("stacked quantifiers at the limit") << u"/(.*a){20}/"_s << (u"a"_s + QString(100, u'b')).repeated(19)
+                                                      << false << true;
+    QTest::newRow("stacked quantifiers on a short line") << u"/(.*a){3}/"_s << u"banana"_s << true << true;
 }
 
 void tst_LogRenderer::queryKeeps()
@@ -222,7 +300,7 @@ void tst_LogRenderer::dateStampAndBoldTime_data()
     QTest::newRow("earlier time wins the bold") << u"12:00:00 then [13-Dec-2026 10:00:01 UTC]"_s << 14 << 0;
     QTest::newRow("one-digit day") << u"[3-Dec-2026 10:00:01 UTC]"_s << -1 << -1;
     QTest::newRow("second bracket matches") << u"[[13-Dec-2026 10:00:01 UTC]"_s << 1 << 14;
-    QTest::newRow("arabic-indic digits are not digits") << u"[١٣-Dec-2026 10:00:01 UTC]"_s << -1 << -1;
+    QTest::newRow("arabic-indic digits are digits") << u"[١٣-Dec-2026 10:00:01 UTC]"_s << 0 << 13;
     QTest::newRow("time without stamp is not bold") << u"took 00:00:05"_s << -1 << -1;
 }
 
@@ -256,7 +334,10 @@ void tst_LogRenderer::arrayDump_data()
     QTest::newRow("myprint_r( is not") << u"myprint_r("_s << false;
     QTest::newRow("Array alone is not") << u"Array"_s << false;
     QTest::newRow("Array newline paren") << u"Array"_s + QChar(0x0B) + u"("_s << true;
-    QTest::newRow("accented letter is a boundary") << u"éArray("_s << true;
+    QTest::newRow("accented letter is no boundary") << u"éArray("_s << false;
+    QTest::newRow("accented letter after is no boundary") << u"Arrayé("_s << false;
+    QTest::newRow("no-break space before paren") << u"Array\u00A0("_s << true;
+    QTest::newRow("em space before paren") << u"print_r\u2003("_s << true;
 }
 
 void tst_LogRenderer::arrayDump()
@@ -270,6 +351,101 @@ void tst_LogRenderer::arrayDump()
     for (qsizetype i = 0; i < line.text.size(); ++i)
         QCOMPARE(effectiveAt(line, i).foreground == dumpColour, dump);
     QVERIFY(effectiveAt(line, 3 + 13).bold); // the bold time stays
+}
+
+void tst_LogRenderer::fixedPatternsFollowUnicode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii stamp") << u"[13-Dec-2026 10:00:01 UTC] PHP Notice: x"_s;
+    QTest::newRow("arabic-indic day") << u"[١٣-Dec-2026 10:00:01 UTC] x"_s;
+    QTest::newRow("fullwidth hour") << u"[13-Dec-2026 １０:00:01 UTC] x"_s;
+    QTest::newRow("devanagari year") << u"[13-Dec-२०२६ 10:00:01 UTC]"_s;
+    QTest::newRow("day beyond the BMP") << u"[\U0001D7CF\U0001D7D1-Dec-2026 10:00:01 UTC] x"_s;
+    QTest::newRow("seconds beyond the BMP") << u"[13-Dec-2026 10:00:\U0001D7CE\U0001D7CF UTC] x"_s;
+    QTest::newRow("earlier other-digit time is bold") << u"١٢:٠٠:٠٠ then [13-Dec-2026 10:00:01 UTC]"_s;
+    QTest::newRow("undecided bracket before the stamp") << u"[١x-Dec] [13-Dec-2026 10:00:01 UTC]"_s;
+    QTest::newRow("accents around colons") << u"é:é:é à 1:2 [13-Dec-2026 10:00:01 UTC]"_s;
+    QTest::newRow("kelvin sign is no ASCII letter") << u"[13-De\u212A-2026 10:00:01 UTC]"_s;
+    QTest::newRow("letters stay ASCII") << u"[13-Déc-2026 10:00:01 UTC]"_s;
+    QTest::newRow("other digits without a stamp") << u"١٢:٠٠:٠٠ only"_s;
+    QTest::newRow("no-break space in a dump") << u"Array\u00A0("_s;
+    QTest::newRow("ideographic space in a dump") << u"var_dump\u3000 ("_s;
+    QTest::newRow("next line in a dump") << u"print_r\u0085("_s;
+    QTest::newRow("mongolian vowel separator") << u"Array\u180E("_s;
+    QTest::newRow("combining accent after the word") << u"Array\u0301("_s;
+    QTest::newRow("ideographs before the word") << u"数组Array("_s;
+    QTest::newRow("arabic-indic digit before the word") << u"١Array("_s;
+    QTest::newRow("letter beyond the BMP before the word") << u"\U0001D400Array("_s;
+    QTest::newRow("dotted capital I") << u"PR\u0130NT_R("_s;
+    QTest::newRow("dotless small i") << u"pr\u0131nt_r("_s;
+    QTest::newRow("long s") << u"Array (\u017F"_s;
+    QTest::newRow("dump after a non-word") << u"x=Array ("_s;
+}
+
+void tst_LogRenderer::fixedPatternsFollowUnicode()
+{
+    // The stamp, the bold time and the array dump land where the patterns,
+    // with Unicode's digits, white space and word characters, put them.
+    QFETCH(QString, text);
+    m_preferences->setValue(PreferenceKeys::colorDate, u"#123456"_s);
+    m_preferences->setValue(PreferenceKeys::colorArrayDump, u"#010203"_s);
+    const StyledLine line = renderer().renderLine(LogLine(42, text));
+    QCOMPARE(describe(renderedLayers(line)), describe(patternLayers(line.text)));
+}
+
+void tst_LogRenderer::fixedPatternsFollowUnicodeForEveryCharacter()
+{
+    // Each character of the BMP in the places where the scanners look.
+    m_preferences->setValue(PreferenceKeys::colorDate, u"#123456"_s);
+    m_preferences->setValue(PreferenceKeys::colorArrayDump, u"#010203"_s);
+    const LogRenderer r = renderer();
+    const QStringList templates = { u"[1@-Dec-2026 10:00:01 UTC]"_s, u"[13-Dec-2026 10:00:0@ UTC]"_s,
+        u"1@:00:00 [13-Dec-2026 10:00:01 UTC]"_s, u"Arr@y("_s, u"@Array("_s, u"Array@("_s, u"print_r@ ("_s,
+        u"var_dum@("_s };
+    QStringList differences;
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue; // lone surrogates: see fixedPatternsPassOverLoneSurrogates
+        const QString character(QChar(static_cast<char16_t>(c)));
+        for (QString text : templates) {
+            text.replace(u'@', character);
+            const StyledLine line = r.renderLine(LogLine(1, text));
+            const FixedLayers rendered = renderedLayers(line);
+            const FixedLayers expected = patternLayers(line.text);
+            if (!(rendered == expected) && differences.size() < 10)
+                differences << u"U+%1 in %2: %3, pattern %4"_s.arg(uint(c), 4, 16, QChar(u'0'))
+                                   .arg(text, describe(rendered), describe(expected));
+        }
+    }
+    QCOMPARE(differences, QStringList());
+}
+
+void tst_LogRenderer::fixedPatternsPassOverLoneSurrogates()
+{
+    // A lone surrogate is no digit, letter nor space; the rest of the line
+    // is styled as usual.
+    m_preferences->setValue(PreferenceKeys::colorDate, u"#123456"_s);
+    m_preferences->setValue(PreferenceKeys::colorArrayDump, u"#010203"_s);
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+    const LogRenderer r = renderer();
+    struct Case
+    {
+        QString text;
+        FixedLayers expected; // in the rendered string, after "1\t"
+    };
+    const QList<Case> cases = {
+        { high + u" [13-Dec-2026 10:00:01 UTC]"_s, { { 4, 26 }, { 17, 8 }, false } },
+        { u"[1"_s + low + u"-Dec-2026 10:00:01 UTC]"_s, {} },
+        { u"[13-Dec-2026 10:00:0"_s + high + u" UTC] 12:00:00"_s, { { -1, 0 }, { -1, 0 }, false } },
+        { u"Array "_s + low + u"("_s, { { -1, 0 }, { -1, 0 }, false } },
+        { low + u"Array("_s, { { -1, 0 }, { -1, 0 }, true } },
+        { u"[13-Dec-2026 10:00:01 UTC] var_dump( "_s + high, { { -1, 0 }, { 15, 8 }, true } },
+    };
+    for (const Case& c : cases) {
+        const StyledLine line = r.renderLine(LogLine(1, c.text));
+        QCOMPARE(describe(renderedLayers(line)), describe(c.expected));
+    }
 }
 
 void tst_LogRenderer::regexHighlightCoversNumberToo()
@@ -375,6 +551,29 @@ void tst_LogRenderer::renderKeptFilters()
     QCOMPARE(text.fontSize(), 17.0);
     QVERIFY(!text.wrapLines());
     QCOMPARE(text.lineFeedCount(), 2);
+}
+
+void tst_LogRenderer::linesAlikeInLayoutKeepTheirOwnLayers()
+{
+    // Lines of one length that differ in severity, stamp, time or dump, in
+    // one render and each in a render of its own, get the same layers.
+    m_preferences->setValue(PreferenceKeys::colorDate, u"#123456"_s);
+    const QStringList texts = { u"[13-Dec-2026 10:00:01 UTC] PHP Warning:  a"_s,
+        u"[13-Dec-2026 10:00:01 UTC] PHP Notice:   a"_s, u"[13-Dec-2026 10:00:01 UTC] PHP Notice:   a"_s,
+        u"[13-Dec-2026 10:00:01 GMT] PHP Notice:   a"_s, u"x[13-Dec-2026 10:00:01 UTC] PHP Notice:  a"_s,
+        u"[13-Dec-2026 10:00:01 UTC] print_r(  $a)"_s, u"[13-Dec-2026 10:00:01 UTC] PHP Warning:  a"_s };
+    for (const QString& query : { QString(), u"notice"_s }) {
+        const LogRenderer shared = renderer(withQuery(query));
+        QList<LogLine> lines;
+        for (const QString& text : texts)
+            lines.append(LogLine(lines.size() + 1, text));
+        for (int round = 0; round < 2; ++round) {
+            for (const LogLine& line : lines) {
+                const StyledLine alone = renderer(withQuery(query)).renderLine(line);
+                QCOMPARE(shared.renderLine(line).runs, alone.runs);
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_LogRenderer)

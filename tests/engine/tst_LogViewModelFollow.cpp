@@ -291,7 +291,8 @@ private slots:
         if (clearFirst)
             model.clear();
         TestSupport::appendFile(m_log, "appended\n");
-        QTRY_COMPARE(model.lines().size(), clearFirst ? 1 : 4);
+        model.readAppended(); // as the change event would, before the debounced render
+        QCOMPARE(model.lines().size(), clearFirst ? 1 : 4);
         QCOMPARE(model.lines().last().text(), u"appended"_s);
         const StyledText& text = model.attributedOutput();
         QCOMPARE(text.lineCount(), clearFirst ? 1 : 4);

@@ -97,8 +97,10 @@ void BM_FollowAppend100(benchmark::State& state)
         / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     f.secondsPerAppend[existing] = perAppend;
     BenchSupport::reportFigure(state, perAppend, f.reference);
-    if (const auto small = f.secondsPerAppend.find(1'000); small != f.secondsPerAppend.end() && existing != 1'000)
+    if (const auto small = f.secondsPerAppend.find(1'000); small != f.secondsPerAppend.end() && existing != 1'000) {
         state.counters["x_at_1000"] = perAppend / small->second;
+        BenchSupport::recordGoal("append_200k_vs_1k", perAppend / small->second, 1.5, "x");
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppendOnlyList.h"
 #include "LogSeverity.h"
 
 #include <QString>
@@ -26,3 +27,6 @@ private:
 };
 
 size_t qHash(const LogLine& line, size_t seed = 0) noexcept;
+
+// Every line read, in order: shared by its copies, appended to in place.
+using LogLines = AppendOnlyList<LogLine>;

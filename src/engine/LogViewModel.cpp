@@ -227,7 +227,7 @@ void LogViewModel::setRemoteServers(const QList<RemoteServer>& value)
 {
     publish(m_remoteServers, value, &LogViewModel::remoteServersWritten);
 }
-void LogViewModel::setLines(const QList<LogLine>& value)
+void LogViewModel::setLines(const LogLines& value)
 {
     publish(m_lines, value, &LogViewModel::linesWritten);
 }
@@ -235,8 +235,9 @@ void LogViewModel::setAttributedOutput(const StyledText& value)
 {
     publish(m_attributedOutput, value, &LogViewModel::attributedOutputWritten);
 }
-void LogViewModel::setStatusLine(const QString& value)
+void LogViewModel::setStatusLine(const QString& value, StatusKind kind)
 {
+    m_statusKind = kind;
     publish(m_statusLine, value, &LogViewModel::statusLineWritten);
 }
 void LogViewModel::setPath(const std::optional<QString>& value)
@@ -246,10 +247,10 @@ void LogViewModel::setPath(const std::optional<QString>& value)
 
 void LogViewModel::appendLines(const QList<LogLine>& more)
 {
-    // In place: O(more) as long as nobody else holds a copy of the list.
+    // In place: O(more), whatever copies of the list others hold.
     emit objectWillChange();
     m_lines.append(more);
-    const QList<LogLine> current = m_lines;
+    const LogLines current = m_lines;
     emit linesWritten(current);
 }
 
@@ -276,28 +277,56 @@ RenderSettings LogViewModel::renderSettings() const
     return settings;
 }
 
+std::shared_ptr<const LogRenderer> LogViewModel::currentRenderer(bool fresh)
+{
+    // The settings and the colour preferences the renderer reads, as text.
+    const RenderSettings settings = renderSettings();
+    QStringList inputs { settings.query, QString::number(settings.fontSize, 'g', 17),
+        QString::number(int(settings.wrapLines) | int(settings.showDeprecated) << 1 | int(settings.showWarning) << 2
+            | int(settings.showNotice) << 3 | int(settings.onlyErrors) << 4) };
+    for (const QString* key : { &PreferenceKeys::colorFatal, &PreferenceKeys::colorError, &PreferenceKeys::colorWarning,
+             &PreferenceKeys::colorNotice, &PreferenceKeys::colorDeprecated, &PreferenceKeys::colorInfo,
+             &PreferenceKeys::colorDebug, &PreferenceKeys::colorDate, &PreferenceKeys::colorArrayDump })
+        inputs.append(m_preferences.string(*key));
+    if (fresh || !m_renderer || inputs != m_rendererInputs) {
+        m_renderer = std::make_shared<const LogRenderer>(m_preferences, settings);
+        m_rendererInputs = std::move(inputs);
+    }
+    return m_renderer;
+}
+
 void LogViewModel::render(const QList<LogLine>& newLines)
 {
-    const LogRenderer renderer(m_preferences, renderSettings());
-    std::vector<StyledLine> kept = renderer.renderKept(newLines.isEmpty() ? m_lines : newLines);
-
     if (!newLines.isEmpty()) {
-        // Append: only the new lines are rendered; the text shown so far is shared.
-        if (kept.empty())
-            return;
-        setAttributedOutput(m_attributedOutput.appended(std::move(kept)));
-        setStatusLine(linesStatus(m_lines.size()) + u" • Affichées: "_s
-            + LogRenderer::statusCount(m_attributedOutput.lineFeedCount()));
-        return;
+        // The caller has added them at the end of `lines`.
+        const qsizetype from = m_lines.size() - newLines.size();
+        if (from >= 0 && m_lines.at(from).id() == newLines.constFirst().id())
+            return renderAppended(from);
     }
 
-    const qsizetype shown = static_cast<qsizetype>(kept.size());
-    const StyledText text = renderer.emptyText().appended(std::move(kept));
-    if (!m_lines.isEmpty() && shown == 0)
+    // Full rebuild: the text shares the lines and styles them when shown.
+    const StyledText text = StyledText::filtered(m_lines, currentRenderer(true));
+    const qsizetype shown = text.lineCount();
+    if (m_lines.isEmpty() && m_statusKind != StatusKind::plain) {
+        // An error or a connection in progress stays in view until lines arrive.
+    } else if (!m_lines.isEmpty() && shown == 0) {
         setStatusLine(linesStatus(m_lines.size()) + u" • Affichées: 0 (filtrées)"_s);
-    else
+    } else {
         setStatusLine(linesStatus(m_lines.size()) + u" • Affichées: "_s + LogRenderer::statusCount(shown));
+    }
     setAttributedOutput(text);
+}
+
+void LogViewModel::renderAppended(qsizetype from)
+{
+    // Only the new lines are tested; the text shown so far is shared, and
+    // the whole text takes the current base attributes.
+    const StyledText text = m_attributedOutput.withLinesFrom(m_lines, from, currentRenderer(false));
+    if (text.lineCount() == m_attributedOutput.lineCount())
+        return; // none kept: neither the text nor the status changes
+    setAttributedOutput(text);
+    setStatusLine(linesStatus(m_lines.size()) + u" • Affichées: "_s
+        + LogRenderer::statusCount(m_attributedOutput.lineFeedCount()));
 }
 
 void LogViewModel::rerender()
@@ -348,7 +377,7 @@ void LogViewModel::openPath(const QString& path, std::optional<QUuid> serverId)
     m_fileURL = path;
     setStatusLine(u"Chargement…"_s);
     QString error;
-    const auto fail = [this, &error] { setStatusLine(u"Erreur d’ouverture: "_s + error); };
+    const auto fail = [this, &error] { setStatusLine(u"Erreur d’ouverture: "_s + error, StatusKind::error); };
 
     const std::optional<quint64> size = ReadHandle::sizeAt(path, &error);
     if (!size)
@@ -367,7 +396,7 @@ void LogViewModel::openPath(const QString& path, std::optional<QUuid> serverId)
 
     const QString text = TextLines::decodeUtf8(*bytes);
     const qint64 firstNumber = start > 0 ? estimateLineNumber(path, start) : 0;
-    setLines(splitLines(text, firstNumber, reservedLines));
+    setLines(LogLines::from(splitLines(text, firstNumber, reservedLines)));
     // Up to what was really read: bytes written since the size was taken are
     // shown now and must not come again with the next change event.
     m_lastFileSize = start + static_cast<quint64>(bytes->size());
@@ -380,7 +409,8 @@ void LogViewModel::openPath(const QString& path, std::optional<QUuid> serverId)
 void LogViewModel::clear()
 {
     setLines({});
-    setAttributedOutput(StyledText());
+    // Empty, with the current base attributes.
+    setAttributedOutput(StyledText(m_fontSize, m_wrapLines));
     setStatusLine(u"Vide"_s);
 }
 
@@ -494,7 +524,7 @@ void LogViewModel::startTail()
     std::unique_ptr<FileWatcher> watcher = FileWatcher::watch(
         m_readHandle->descriptor(), [this, generation] { fileChanged(generation); }, &error);
     if (!watcher) {
-        setStatusLine(u"Erreur lecture tail: "_s + error);
+        setStatusLine(u"Erreur lecture tail: "_s + error, StatusKind::error);
         return;
     }
     m_fileSystemSource = std::move(watcher);
@@ -515,7 +545,7 @@ void LogViewModel::readAppended()
     if (!m_followTail || m_fileURL.isEmpty())
         return;
     QString error;
-    const auto fail = [this, &error] { setStatusLine(u"Erreur lecture tail: "_s + error); };
+    const auto fail = [this, &error] { setStatusLine(u"Erreur lecture tail: "_s + error, StatusKind::error); };
 
     const std::optional<quint64> size = ReadHandle::sizeAt(m_fileURL, &error);
     if (!size)
@@ -778,7 +808,7 @@ QString LogViewModel::remoteTailCommand(const QString& path, bool follow)
 void LogViewModel::openRemote(const RemoteServer& server, const QString& path)
 {
     const QString command = remoteTailCommand(path, m_followTail);
-    setStatusLine(u"Connexion SSH à "_s + server.displayName() + u"..."_s);
+    setStatusLine(u"Connexion SSH à "_s + server.displayName() + u"..."_s, StatusKind::connecting);
 
     auto client = std::make_unique<SSHClient>();
     const quint64 generation = ++m_remoteGeneration;
@@ -831,7 +861,7 @@ void LogViewModel::appendRemoteLine(const QString& line)
 
 void LogViewModel::handleRemoteError(const QString& message)
 {
-    setStatusLine(u"Erreur SSH: "_s + message);
+    setStatusLine(u"Erreur SSH: "_s + message, StatusKind::error);
     if (m_sshClient) {
         ++m_remoteGeneration;
         m_sshClient->stop();

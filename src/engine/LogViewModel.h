@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -19,6 +20,7 @@
 #include <optional>
 
 class FileWatcher;
+class LogRenderer;
 class MainThreadQueue;
 class PreferenceStore;
 class ReadHandle;
@@ -65,7 +67,7 @@ public:
     void setFavorites(const QList<FavoriteLog>& value);
     const QList<RemoteServer>& remoteServers() const { return m_remoteServers; }
     void setRemoteServers(const QList<RemoteServer>& value);
-    const QList<LogLine>& lines() const { return m_lines; }
+    const LogLines& lines() const { return m_lines; }
     const StyledText& attributedOutput() const { return m_attributedOutput; }
     const QString& statusLine() const { return m_statusLine; }
     const std::optional<QString>& path() const { return m_path; }
@@ -128,7 +130,7 @@ signals:
     void onlyErrorsWritten(bool value);
     void favoritesWritten(const QList<FavoriteLog>& value);
     void remoteServersWritten(const QList<RemoteServer>& value);
-    void linesWritten(const QList<LogLine>& value);
+    void linesWritten(const LogLines& value);
     void attributedOutputWritten(const StyledText& value);
     void statusLineWritten(const QString& value);
     void pathWritten(const std::optional<QString>& value);
@@ -143,10 +145,16 @@ private:
     void connectDistinct(void (LogViewModel::*written)(Arg), std::optional<std::decay_t<Arg>>& lastPassed,
         const std::function<void(const std::decay_t<Arg>&)>& onPass);
 
-    void setLines(const QList<LogLine>& value);
+    // What a status line tells besides counts: a full render with no lines
+    // keeps an error or a connection in progress in view.
+    enum class StatusKind { plain, error, connecting };
+
+    void setLines(const LogLines& value);
     void appendLines(const QList<LogLine>& more);
     void setAttributedOutput(const StyledText& value);
-    void setStatusLine(const QString& value);
+    void setStatusLine(const QString& value, StatusKind kind = StatusKind::plain);
+    // Renders lines [from, end) of `lines` onto the text shown.
+    void renderAppended(qsizetype from);
     void setPath(const std::optional<QString>& value);
     void setSshClient(std::unique_ptr<SSHClient> client);
     // Watcher thread: hands one event to the main thread.
@@ -160,6 +168,9 @@ private:
     // could not tell, saves what it could not take.
     void passwordStoreAnswers();
     RenderSettings renderSettings() const;
+    // A renderer of the current settings and colours: the last one made when
+    // nothing has changed since, so that a text's appended lines share it.
+    std::shared_ptr<const LogRenderer> currentRenderer(bool fresh);
 
     static qint64 estimateLineNumber(const QString& path, quint64 offset);
     static void collectLine(QStringView text, qint64& counter, QList<LogLine>& result);
@@ -178,9 +189,12 @@ private:
     bool m_onlyErrors = false;
     QList<FavoriteLog> m_favorites;
     QList<RemoteServer> m_remoteServers;
-    QList<LogLine> m_lines;
+    LogLines m_lines;
     StyledText m_attributedOutput;
     QString m_statusLine;
+    StatusKind m_statusKind = StatusKind::plain;
+    std::shared_ptr<const LogRenderer> m_renderer;
+    QStringList m_rendererInputs; // what m_renderer was made from
     std::optional<QString> m_path;
 
     // Where the watcher and network threads hand their reports over.

@@ -1,65 +1,117 @@
 #include "StyledText.h"
 
+#include "LogRenderer.h"
+
 #include <algorithm>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+qsizetype lineFeedsIn(QStringView text)
+{
+    qsizetype count = 0;
+    // indexOf is vectorised.
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
 
 StyledText::StyledText()
-    : m_storage(std::make_shared<Storage>())
+    : m_identity(std::make_shared<const int>(0))
 {
 }
 
 StyledText::StyledText(double fontSize, bool wrapLines)
-    : m_storage(std::make_shared<Storage>())
+    : m_identity(std::make_shared<const int>(0))
     , m_fontSize(fontSize)
     , m_wrapLines(wrapLines)
 {
 }
 
+StyledText StyledText::filtered(const LogLines& lines, std::shared_ptr<const LogRenderer> renderer)
+{
+    StyledText text(renderer->settings().fontSize, renderer->settings().wrapLines);
+    text.m_onDemand = true;
+    text.m_lines = lines;
+    text.keepFrom(0, std::move(renderer));
+    return text;
+}
+
+StyledText StyledText::withLinesFrom(
+    const LogLines& lines, qsizetype from, std::shared_ptr<const LogRenderer> renderer) const
+{
+    const bool continues
+        = m_onDemand && m_lines.size() <= lines.size() && (m_lines.isEmpty() || m_lines.sharesStorageWith(lines));
+    StyledText result = continues ? *this : StyledText();
+    result.m_onDemand = true;
+    result.m_fontSize = renderer->settings().fontSize;
+    result.m_wrapLines = renderer->settings().wrapLines;
+    result.m_lines = lines;
+    result.keepFrom(from, std::move(renderer));
+    return result;
+}
+
+void StyledText::keepFrom(qsizetype from, std::shared_ptr<const LogRenderer> renderer)
+{
+    Q_ASSERT(m_lines.size() <= qsizetype(std::numeric_limits<quint32>::max()));
+    const qsizetype keptBefore = m_kept.size();
+    const LogRenderer& keeper = *renderer;
+    for (qsizetype i = from; i < m_lines.size(); ++i) {
+        const LogLine& line = m_lines.at(i);
+        if (!keeper.keeps(line))
+            continue;
+        m_kept.append(static_cast<quint32>(i));
+        // A rendered line is its number, a TAB, its text and one line feed.
+        m_lineFeeds += 1 + lineFeedsIn(line.text());
+    }
+    if (m_kept.size() > keptBefore && (m_segments.isEmpty() || m_segments.constLast().renderer != renderer))
+        m_segments.append(Segment { keptBefore, std::move(renderer) });
+}
+
+const LogRenderer& StyledText::rendererOf(qsizetype index) const
+{
+    // The last segment that starts at or before `index`; mostly the only one.
+    const auto after = std::upper_bound(m_segments.begin(), m_segments.end(), index,
+        [](qsizetype kept, const Segment& segment) { return kept < segment.firstKept; });
+    return *std::prev(after)->renderer;
+}
+
 StyledText StyledText::appended(std::vector<StyledLine> more) const
 {
+    Q_ASSERT(!m_onDemand);
     StyledText result = *this;
-    if (more.empty())
-        return result;
-    const auto count = static_cast<size_t>(m_count);
-    if (m_storage->lines.size() != count) {
-        // Another copy has already grown this storage: branch with our prefix.
-        auto branch = std::make_shared<Storage>();
-        branch->lines.assign(m_storage->lines.begin(), m_storage->lines.begin() + m_count);
-        branch->lineFeedsUpTo.assign(m_storage->lineFeedsUpTo.begin(), m_storage->lineFeedsUpTo.begin() + m_count);
-        result.m_storage = std::move(branch);
-    }
-    // Growing in place is safe: every other copy only reads its own prefix.
-    Storage& storage = *result.m_storage;
-    qsizetype lineFeeds = storage.lineFeedsUpTo.empty() ? 0 : storage.lineFeedsUpTo.back();
     for (StyledLine& line : more) {
-        // indexOf is vectorised; a rendered line holds one LF, at its end.
-        for (qsizetype at = line.text.indexOf(u'\n'); at >= 0; at = line.text.indexOf(u'\n', at + 1))
-            ++lineFeeds;
-        storage.lineFeedsUpTo.push_back(lineFeeds);
-        storage.lines.push_back(std::move(line));
+        result.m_lineFeeds += lineFeedsIn(line.text);
+        result.m_styled.append(std::move(line));
     }
-    result.m_count = static_cast<qsizetype>(storage.lines.size());
     return result;
+}
+
+StyledLine StyledText::line(qsizetype index) const
+{
+    if (m_onDemand)
+        return rendererOf(index).renderLine(m_lines.at(m_kept.at(index)));
+    return m_styled.at(index);
 }
 
 bool StyledText::extends(const StyledText& older) const
 {
-    return m_storage == older.m_storage && m_count >= older.m_count && m_fontSize == older.m_fontSize
-        && m_wrapLines == older.m_wrapLines;
-}
-
-qsizetype StyledText::lineFeedCount() const
-{
-    return m_count == 0 ? 0 : m_storage->lineFeedsUpTo[static_cast<size_t>(m_count - 1)];
+    if (m_identity != older.m_identity || lineCount() < older.lineCount() || m_fontSize != older.m_fontSize
+        || m_wrapLines != older.m_wrapLines)
+        return false;
+    if (older.isEmpty())
+        return true;
+    // A copy that branched off from an older one (see AppendOnlyList) has lines of its own.
+    return m_onDemand ? m_kept.sharesStorageWith(older.m_kept) : m_styled.sharesStorageWith(older.m_styled);
 }
 
 QString StyledText::toPlainText() const
 {
-    qsizetype length = 0;
-    for (qsizetype i = 0; i < m_count; ++i)
-        length += line(i).text.size();
     QString text;
-    text.reserve(length);
-    for (qsizetype i = 0; i < m_count; ++i)
+    for (qsizetype i = 0; i < lineCount(); ++i)
         text += line(i).text;
     return text;
 }

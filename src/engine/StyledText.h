@@ -1,53 +1,83 @@
 #pragma once
 
+#include "AppendOnlyList.h"
+#include "LogLine.h"
 #include "StyledLine.h"
 
 #include <QString>
 
-#include <deque>
 #include <memory>
 #include <vector>
 
-// The rendered log: styled lines plus the document-wide base attributes
-// (monospaced font size, wrapping). A value type: copies are cheap, and
-// appending to the newest copy does not copy the lines already there.
+class LogRenderer;
+
+// The rendered log and its base attributes (monospaced font size, wrapping).
+// A value type: copies are O(1), and appending to the newest copy costs only
+// what is appended.
+//
+// A text made by `filtered` holds no styled lines: it shares the log's lines,
+// keeps the positions of the lines that its renderer keeps, and styles line i
+// when it is asked for. A text made with the (fontSize, wrapLines) constructor
+// holds the lines appended to it, styled beforehand.
 class StyledText
 {
 public:
     StyledText();
     StyledText(double fontSize, bool wrapLines);
 
+    // The lines of `lines` that `renderer` keeps, styled by it on demand. The
+    // base attributes are the renderer's.
+    static StyledText filtered(const LogLines& lines, std::shared_ptr<const LogRenderer> renderer);
+    // This text followed by the lines of `lines` from `from` on that `renderer`
+    // keeps and styles; the lines already there keep their renderer. `lines`
+    // must extend the lines this text was made from; if it does not (or this
+    // text holds lines styled beforehand), the result holds only the new
+    // lines. The result carries the renderer's base attributes.
+    StyledText withLinesFrom(const LogLines& lines, qsizetype from, std::shared_ptr<const LogRenderer> renderer) const;
+
+    // A copy with `more` lines, styled beforehand, at the end. Only for a text
+    // made with the (fontSize, wrapLines) constructor.
+    StyledText appended(std::vector<StyledLine> more) const;
+
     double fontSize() const { return m_fontSize; }
     bool wrapLines() const { return m_wrapLines; }
 
-    qsizetype lineCount() const { return m_count; }
-    bool isEmpty() const { return m_count == 0; }
-    const StyledLine& line(qsizetype index) const { return m_storage->lines[static_cast<size_t>(index)]; }
-
-    // A copy with `more` lines at the end. Amortised O(more) when this value is
-    // the longest one sharing its storage; otherwise the prefix is copied once.
-    StyledText appended(std::vector<StyledLine> more) const;
+    qsizetype lineCount() const { return m_onDemand ? m_kept.size() : m_styled.size(); }
+    bool isEmpty() const { return lineCount() == 0; }
+    StyledLine line(qsizetype index) const;
 
     // True when this text is `older` with zero or more lines added at its end
-    // (same storage and base attributes), so a view can append the difference.
+    // (same lines, same base attributes), so a view can append the difference.
     bool extends(const StyledText& older) const;
 
     // Number of line feeds in the whole text.
-    qsizetype lineFeedCount() const;
+    qsizetype lineFeedCount() const { return m_lineFeeds; }
 
     QString toPlainText() const;
 
 private:
-    // Lines shared by every copy; a copy sees the first m_count of them.
-    struct Storage
+    void keepFrom(qsizetype from, std::shared_ptr<const LogRenderer> renderer);
+    const LogRenderer& rendererOf(qsizetype index) const;
+
+    // The renderer of the kept lines from `firstKept` to the next segment's.
+    struct Segment
     {
-        // deque: growing never moves the lines already there.
-        std::deque<StyledLine> lines;
-        std::deque<qsizetype> lineFeedsUpTo; // line feeds in lines [0, i]
+        qsizetype firstKept = 0;
+        std::shared_ptr<const LogRenderer> renderer;
     };
 
-    std::shared_ptr<Storage> m_storage;
-    qsizetype m_count = 0;
+    // Shared by a text and the texts appended from it; a fresh text gets its own.
+    std::shared_ptr<const int> m_identity;
+    // Styled on demand: the log's lines, the positions of those shown, and
+    // their renderers.
+    bool m_onDemand = false;
+    LogLines m_lines;
+    AppendOnlyList<quint32> m_kept;
+    AppendOnlyList<Segment> m_segments;
+    // Styled beforehand.
+    AppendOnlyList<StyledLine> m_styled;
+
+    qsizetype m_lineFeeds = 0;
     double m_fontSize = 13.0;
     bool m_wrapLines = true;
 };

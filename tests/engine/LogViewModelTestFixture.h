@@ -61,7 +61,7 @@ struct Environment
 // (number, text) of each line, for compact comparisons.
 using NumberedLines = QList<QPair<qint64, QString>>;
 
-inline NumberedLines numbered(const QList<LogLine>& lines)
+inline NumberedLines numbered(const LogLines& lines)
 {
     NumberedLines result;
     for (const LogLine& line : lines)

@@ -275,6 +275,31 @@ private slots:
         QCOMPARE(model.statusLine(), u"Lignes: 1"_s);
     }
 
+    void appendedLinesTakeTheCurrentAttributes_data()
+    {
+        QTest::addColumn<bool>("clearFirst");
+        QTest::newRow("after clear") << true;
+        QTest::newRow("before the debounced render") << false;
+    }
+
+    void appendedLinesTakeTheCurrentAttributes()
+    {
+        QFETCH(bool, clearFirst);
+        LogViewModel& model = following(countedLines(1, 3));
+        model.setFontSize(19.0);
+        model.setWrapLines(false);
+        if (clearFirst)
+            model.clear();
+        TestSupport::appendFile(m_log, "appended\n");
+        model.readAppended(); // as the change event would, before the debounced render
+        QCOMPARE(model.lines().size(), clearFirst ? 1 : 4);
+        QCOMPARE(model.lines().last().text(), u"appended"_s);
+        const StyledText& text = model.attributedOutput();
+        QCOMPARE(text.lineCount(), clearFirst ? 1 : 4);
+        QCOMPARE(text.fontSize(), 19.0);
+        QVERIFY(!text.wrapLines());
+    }
+
     void filteredAppendKeepsTheText()
     {
         LogViewModel& model = following("PHP Fatal error: a\n");

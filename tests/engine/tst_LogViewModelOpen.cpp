@@ -196,6 +196,40 @@ private slots:
         QCOMPARE(model.lastFileSize(), quint64(8));
     }
 
+    void openErrorAtLaunchOutlivesTheStartUpRenders_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << u"missing"_s;
+        QTest::newRow("symlink loop") << u"loop"_s;
+    }
+
+    void openErrorAtLaunchOutlivesTheStartUpRenders()
+    {
+        QFETCH(QString, kind);
+        Environment env;
+        QString path = env.filePath(u"missing.log"_s);
+        if (kind == u"loop"_s) {
+            path = env.filePath(u"a.log"_s);
+            QVERIFY(QFile::link(env.filePath(u"b.log"_s), path));
+            QVERIFY(QFile::link(path, env.filePath(u"b.log"_s)));
+        }
+        LogViewModel& model = env.makeModel();
+        model.openPath(path); // a file given at launch: before the first render
+        const QString error = model.statusLine();
+        QVERIFY2(error.startsWith(u"Erreur d’ouverture: "_s), qPrintable(error));
+
+        // The first render and the one after the lists' write-back.
+        QSignalSpy renders(&model, &LogViewModel::attributedOutputWritten);
+        QTRY_VERIFY_WITH_TIMEOUT(renders.size() >= 2, 5000);
+        QCOMPARE(model.statusLine(), error);
+        QVERIFY(model.attributedOutput().isEmpty());
+
+        // A plain status with no lines still gives way to the empty-view counts.
+        model.clear();
+        model.render();
+        QCOMPARE(model.statusLine(), u"Lignes: 0 • Affichées: 0"_s);
+    }
+
     void nonRegularFilesAreRefusedAtOnce_data()
     {
         QTest::addColumn<QString>("kind");

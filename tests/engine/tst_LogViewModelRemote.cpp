@@ -21,7 +21,7 @@ namespace {
 
 constexpr int streamTimeout = 15000;
 
-QStringList texts(const QList<LogLine>& lines)
+QStringList texts(const LogLines& lines)
 {
     QStringList result;
     for (const LogLine& line : lines)

@@ -197,6 +197,44 @@ private slots:
         QVERIFY(!model.sshClient());
     }
 
+    void remoteLinesAfterTheOpenTakeTheCurrentAttributes()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        model.setFontSize(21.0);
+        model.setWrapLines(false);
+        const SilentListener listener;
+        const RemoteServer server = serverWithFavourite(model, listener.port());
+        model.openPath(u"/var/log/remote.log"_s, server.id); // clears, then the stream appends
+        model.handleRemoteOutput(u"PHP Warning: first\n"_s);
+        QCOMPARE(model.attributedOutput().lineCount(), 1);
+        QCOMPARE(model.attributedOutput().fontSize(), 21.0);
+        QVERIFY(!model.attributedOutput().wrapLines());
+        model.stopAll();
+    }
+
+    void connectingStatusOutlivesRendersWithoutLines()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        const SilentListener listener;
+        const RemoteServer server = serverWithFavourite(model, listener.port());
+        model.openPath(u"/var/log/remote.log"_s, server.id); // at launch: before the first render
+        QCOMPARE(model.statusLine(), u"Connexion SSH à loopback..."_s);
+
+        // The first render and the one after the lists' write-back.
+        QSignalSpy renders(&model, &LogViewModel::attributedOutputWritten);
+        QTRY_VERIFY_WITH_TIMEOUT(renders.size() >= 2, 5000);
+        QCOMPARE(model.statusLine(), u"Connexion SSH à loopback..."_s);
+        QVERIFY(model.sshClient());
+
+        // Once lines are there, a full render shows their counts.
+        model.handleRemoteOutput(u"first\n"_s);
+        model.render();
+        QCOMPARE(model.statusLine(), u"Lignes: 1 • Affichées: 1"_s);
+        model.stopAll();
+    }
+
     void remoteLogOpenedAtLaunchIsNotPaused()
     {
         Environment env;

@@ -1,5 +1,10 @@
 #include "StyledText.h"
 
+#include "DefaultSettings.h"
+#include "LogRenderer.h"
+#include "PreferenceStore.h"
+#include "support/TestSupport.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -22,18 +27,65 @@ QStringList numbers(const StyledText& text)
     return result;
 }
 
+// Lines numbered from `first`: "PHP Warning" on every third, "PHP Fatal
+// error" on the others.
+QList<LogLine> logLines(int first, int count)
+{
+    QList<LogLine> lines;
+    for (int i = first; i < first + count; ++i)
+        lines.append(LogLine(i, (i % 3 == 0 ? u"PHP Warning: w"_s : u"PHP Fatal error: f"_s) + QString::number(i)));
+    return lines;
+}
+
 } // namespace
 
 class tst_StyledText : public QObject
 {
     Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<PreferenceStore> m_preferences;
+
+    std::shared_ptr<const LogRenderer> renderer(RenderSettings settings = {}) const
+    {
+        return std::make_shared<const LogRenderer>(*m_preferences, std::move(settings));
+    }
+    static RenderSettings withoutWarnings(double fontSize = 13.0, bool wrapLines = true)
+    {
+        RenderSettings settings;
+        settings.showWarning = false;
+        settings.fontSize = fontSize;
+        settings.wrapLines = wrapLines;
+        return settings;
+    }
+
 private slots:
+    void init()
+    {
+        m_dir = TestSupport::makeTempDir();
+        m_preferences = std::make_unique<PreferenceStore>(m_dir->filePath(u"settings.ini"_s));
+        m_preferences->registerDefaults(defaultSettings());
+    }
+    void cleanup()
+    {
+        m_preferences.reset();
+        m_dir.reset();
+    }
+
+    // Lines styled beforehand.
     void emptyText();
     void appendKeepsOlderCopiesUnchanged();
     void branchFromOlderCopyCopiesItsPrefix();
-    void appendingToNewestSharesStorage();
     void lineFeedCount();
     void extendsNeedsSameAttributes();
+
+    // Lines styled on demand.
+    void filteredStylesKeptLinesOnDemand();
+    void laterLinesDoNotReachAnEarlierText();
+    void appendingTestsOnlyTheNewLines();
+    void appendedTextTakesTheRenderersAttributes();
+    void appendingToAnotherLogStartsAfresh();
+    void countsLineFeedsOfLazyLines();
 };
 
 void tst_StyledText::emptyText()
@@ -73,21 +125,6 @@ void tst_StyledText::branchFromOlderCopyCopiesItsPrefix()
     QCOMPARE(numbers(third), QStringList({ u"1"_s, u"2"_s, u"10"_s, u"11"_s }));
 }
 
-void tst_StyledText::appendingToNewestSharesStorage()
-{
-    StyledText text = StyledText(13.0, true).appended(makeLines(1, 1000));
-    const StyledLine* firstLine = &text.line(0);
-    const StyledText snapshot = text;
-    for (int i = 0; i < 50; ++i)
-        text = text.appended(makeLines(1001 + i * 100, 100));
-    QCOMPARE(text.lineCount(), 6000);
-    // The lines already there were neither copied nor moved.
-    QCOMPARE(&text.line(0), firstLine);
-    QVERIFY(text.extends(snapshot));
-    QCOMPARE(snapshot.lineCount(), 1000);
-    QCOMPARE(text.line(5999).text, u"6000\tline\n"_s);
-}
-
 void tst_StyledText::lineFeedCount()
 {
     std::vector<StyledLine> lines = makeLines(1, 3);
@@ -104,10 +141,112 @@ void tst_StyledText::extendsNeedsSameAttributes()
 {
     const StyledText a(13.0, true);
     QVERIFY(a.extends(a));
-    QVERIFY(!StyledText(13.0, true).extends(a)); // separate storage
+    QVERIFY(!StyledText(13.0, true).extends(a)); // another text
     const StyledText b = a.appended(makeLines(1, 1));
     QVERIFY(b.extends(a));
     QVERIFY(!a.extends(b)); // shorter
+}
+
+void tst_StyledText::filteredStylesKeptLinesOnDemand()
+{
+    const LogLines lines = LogLines::from(logLines(1, 9));
+    const auto styler = renderer(withoutWarnings(17.0, false));
+    const StyledText text = StyledText::filtered(lines, styler);
+    QCOMPARE(numbers(text), QStringList({ u"1"_s, u"2"_s, u"4"_s, u"5"_s, u"7"_s, u"8"_s }));
+    QCOMPARE(text.fontSize(), 17.0);
+    QVERIFY(!text.wrapLines());
+    // Each line is what the renderer makes of it, runs included.
+    const StyledLine expected = styler->renderLine(lines.at(4));
+    const StyledLine shown = text.line(3);
+    QCOMPARE(shown.text, expected.text);
+    QCOMPARE(shown.runs, expected.runs);
+    QCOMPARE(text.toPlainText(), u"1\tPHP Fatal error: f1\n2\tPHP Fatal error: f2\n4\tPHP Fatal error: f4\n"
+                                 u"5\tPHP Fatal error: f5\n7\tPHP Fatal error: f7\n8\tPHP Fatal error: f8\n"_s);
+
+    QVERIFY(StyledText::filtered(LogLines(), styler).isEmpty());
+}
+
+void tst_StyledText::laterLinesDoNotReachAnEarlierText()
+{
+    LogLines lines = LogLines::from(logLines(1, 4));
+    const StyledText early = StyledText::filtered(lines, renderer());
+    const LogLines snapshot = lines;
+    lines.append(logLines(5, 3));
+    QCOMPARE(snapshot.size(), 4);
+    QCOMPARE(lines.size(), 7);
+    QCOMPARE(numbers(early), QStringList({ u"1"_s, u"2"_s, u"3"_s, u"4"_s }));
+
+    const StyledText later = early.withLinesFrom(lines, 4, renderer());
+    QCOMPARE(later.lineCount(), 7);
+    QCOMPARE(early.lineCount(), 4);
+    QVERIFY(later.extends(early));
+    QVERIFY(!early.extends(later));
+
+    // An older copy of the lines that grows on its own branches off.
+    LogLines branch = snapshot;
+    branch.append(LogLine(99, u"branch"_s));
+    QCOMPARE(branch.size(), 5);
+    QCOMPARE(branch.last().text(), u"branch"_s);
+    QCOMPARE(lines.at(4).number(), 5);
+    QVERIFY(!branch.sharesStorageWith(lines));
+}
+
+void tst_StyledText::appendingTestsOnlyTheNewLines()
+{
+    LogLines lines = LogLines::from(logLines(1, 6));
+    const StyledText text = StyledText::filtered(lines, renderer(withoutWarnings()));
+    QCOMPARE(text.lineCount(), 4);
+    lines.append(logLines(7, 3));
+    // Warnings are shown now, but the lines before 7 keep their earlier test.
+    const StyledText more = text.withLinesFrom(lines, 6, renderer());
+    QCOMPARE(numbers(more), QStringList({ u"1"_s, u"2"_s, u"4"_s, u"5"_s, u"7"_s, u"8"_s, u"9"_s }));
+    QVERIFY(more.extends(text));
+    QCOMPARE(more.lineFeedCount(), 7);
+    QCOMPARE(text.lineFeedCount(), 4);
+
+    // Nothing kept: the same lines.
+    lines.append(LogLine(10, u"PHP Warning: hidden"_s));
+    const StyledText same = more.withLinesFrom(lines, 9, renderer(withoutWarnings()));
+    QCOMPARE(same.lineCount(), more.lineCount());
+    QVERIFY(same.extends(more));
+}
+
+void tst_StyledText::appendedTextTakesTheRenderersAttributes()
+{
+    LogLines lines = LogLines::from(logLines(1, 2));
+    const StyledText text = StyledText::filtered(lines, renderer());
+    QCOMPARE(text.fontSize(), 13.0);
+    lines.append(logLines(3, 1));
+    const StyledText more = text.withLinesFrom(lines, 2, renderer(withoutWarnings(21.0, false)));
+    QCOMPARE(more.fontSize(), 21.0);
+    QVERIFY(!more.wrapLines());
+    QCOMPARE(more.lineCount(), 2); // line 3 is a warning
+    QVERIFY(!more.extends(text)); // other attributes: shown again as a whole
+
+    // An empty text of other attributes (a cleared view) takes the new ones too.
+    const LogLines fresh = LogLines::from(logLines(1, 2));
+    const StyledText cleared;
+    const StyledText first = cleared.withLinesFrom(fresh, 0, renderer(withoutWarnings(18.0, false)));
+    QCOMPARE(first.lineCount(), 2);
+    QCOMPARE(first.fontSize(), 18.0);
+    QVERIFY(!first.wrapLines());
+}
+
+void tst_StyledText::appendingToAnotherLogStartsAfresh()
+{
+    const StyledText text = StyledText::filtered(LogLines::from(logLines(1, 5)), renderer());
+    const LogLines other = LogLines::from(logLines(1, 2));
+    const StyledText next = text.withLinesFrom(other, 0, renderer());
+    QCOMPARE(numbers(next), QStringList({ u"1"_s, u"2"_s }));
+    QVERIFY(!next.extends(text));
+}
+
+void tst_StyledText::countsLineFeedsOfLazyLines()
+{
+    const LogLines lines = LogLines::from(QList<LogLine> { LogLine(1, u"a"_s), LogLine(2, u"b\nc"_s) });
+    const StyledText text = StyledText::filtered(lines, renderer());
+    QCOMPARE(text.lineFeedCount(), 3);
+    QCOMPARE(text.lineFeedCount(), text.toPlainText().count(u'\n'));
 }
 
 QTEST_GUILESS_MAIN(tst_StyledText)

@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -453,7 +454,7 @@ QList<LogLine> LogViewModel::splitLines(QStringView text, qint64 counter, qsizet
 QList<LogLine> LogViewModel::splitLines(QByteArrayView utf8, qint64 counter, qsizetype reserve)
 {
     QList<LogLine> result;
-    result.reserve(reserve);
+    result.reserve(std::max(reserve, TextLines::decodedLineCount(utf8))); // sized once
     TextLines::forEachDecodedLine(utf8, [&](QString&& line) { collectLine(std::move(line), counter, result); });
     return result;
 }

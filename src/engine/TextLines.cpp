@@ -211,6 +211,26 @@ inline qsizetype terminatorBytes(const unsigned char* data, qsizetype i, qsizety
     }
 }
 
+// Calls `onLine(from, to)` with the byte range of each line of `data`.
+template<typename OnLine>
+inline void forEachLineRange(const unsigned char* data, qsizetype size, OnLine&& onLine)
+{
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while ((i = nextByteCandidate(data, i, size)) < size) {
+        const qsizetype length = terminatorBytes(data, i, size);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        onLine(start, i);
+        i += length;
+        start = i;
+    }
+    if (start < size)
+        onLine(start, size);
+}
+
 } // namespace
 
 void forEachLine(QStringView text, const std::function<void(QStringView)>& onLine)
@@ -256,20 +276,15 @@ void forEachDecodedLine(QByteArrayView utf8, const std::function<void(QString&&)
         shared.d_ptr()->ref();
         onLine(QString(QString::DataPointer(shared.d_ptr(), begin, length)));
     };
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while ((i = nextByteCandidate(data, i, size)) < size) {
-        const qsizetype length = terminatorBytes(data, i, size);
-        if (length == 0) {
-            ++i;
-            continue;
-        }
-        emitLine(start, i);
-        i += length;
-        start = i;
-    }
-    if (start < size)
-        emitLine(start, size);
+    forEachLineRange(data, size, emitLine);
+}
+
+qsizetype decodedLineCount(QByteArrayView utf8)
+{
+    qsizetype count = 0;
+    forEachLineRange(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),
+        [&count](qsizetype, qsizetype) { ++count; });
+    return count;
 }
 
 } // namespace TextLines

@@ -21,4 +21,8 @@ void forEachLine(QStringView text, const std::function<void(QStringView)>& onLin
 // NUL-terminated like any other string.
 void forEachDecodedLine(QByteArrayView utf8, const std::function<void(QString&&)>& onLine);
 
+// The number of lines forEachDecodedLine gives for `utf8`, found without
+// decoding (one fast scan), so that a list can be sized once.
+qsizetype decodedLineCount(QByteArrayView utf8);
+
 } // namespace TextLines

@@ -228,6 +228,7 @@ void tst_TextLines::decodedLines()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
     QCOMPARE(linesDecodedFrom(bytes), lines);
+    QCOMPARE(TextLines::decodedLineCount(bytes), lines.size());
 }
 
 void tst_TextLines::decodedLinesAgreeWithDecodeThenSplit()
@@ -248,7 +249,7 @@ void tst_TextLines::decodedLinesAgreeWithDecodeThenSplit()
                     expected.clear();
                     TextLines::forEachLine(
                         TextLines::decodeUtf8(bytes), [&](QStringView line) { expected << line.toString(); });
-                    if (linesDecodedFrom(bytes) != expected)
+                    if (linesDecodedFrom(bytes) != expected || TextLines::decodedLineCount(bytes) != expected.size())
                         QFAIL(
                             qPrintable(u"%1 and %2 at %3 in %4 bytes"_s
                                            .arg(QString::fromLatin1(first.toHex()), QString::fromLatin1(second.toHex()))

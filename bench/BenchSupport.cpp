@@ -249,6 +249,7 @@ struct Goal
     double figure = 0;
     double goal = 0;
     std::string unit;
+    std::string skipped; // why it was not measured
 };
 
 std::map<std::string, Goal>& goals()
@@ -260,6 +261,10 @@ std::map<std::string, Goal>& goals()
 void printGoals()
 {
     for (const auto& [name, goal] : goals()) {
+        if (!goal.skipped.empty()) {
+            std::printf("GOAL %s skipped (%s)\n", name.c_str(), goal.skipped.c_str());
+            continue;
+        }
         std::printf("GOAL %s %.3g%s <=%.3g%s %s\n", name.c_str(), goal.figure, goal.unit.c_str(), goal.goal,
             goal.unit.c_str(), goal.figure <= goal.goal ? "met" : "missed");
     }
@@ -270,7 +275,12 @@ void printGoals()
 
 void recordGoal(const std::string& name, double figure, double goal, const std::string& unit)
 {
-    goals()[name] = Goal { figure, goal, unit };
+    goals()[name] = Goal { figure, goal, unit, {} };
+}
+
+void recordSkippedGoal(const std::string& name, const std::string& reason)
+{
+    goals()[name] = Goal { 0, 0, {}, reason };
 }
 
 void runReference(benchmark::State& state, const QByteArray& bytes, double reference)

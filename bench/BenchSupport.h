@@ -11,8 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <string>
 #include <memory>
+#include <string>
 
 namespace BenchSupport {
 
@@ -49,6 +49,8 @@ void reportFigure(benchmark::State& state, double seconds, double referenceSecon
 // goal recorded, the last figure of each name, as
 // "GOAL <name> <figure><unit> <=<goal><unit> met|missed" once all have run.
 void recordGoal(const std::string& name, double figure, double goal, const std::string& unit);
+// Records a goal that could not be measured: "GOAL <name> skipped (<reason>)".
+void recordSkippedGoal(const std::string& name, const std::string& reason);
 
 // The reference as a benchmark of its own: decodeAndCountLineFeeds on `bytes`
 // in the loop, reported next to `referenceSeconds` measured beforehand.
@@ -83,8 +85,7 @@ class RatioTimer
 public:
     RatioTimer()
         : m_start(std::chrono::steady_clock::now())
-    {
-    }
+    { }
     // Leaves out time spent outside the measured work (around PauseTiming).
     void exclude(std::chrono::steady_clock::duration untimed) { m_excluded += untimed; }
     // Adds the counters "ms" (per iteration) and "x_ref" (per iteration over the reference).

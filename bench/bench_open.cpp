@@ -36,9 +36,10 @@ void BM_Reference_DecodeAndCountLineFeeds(benchmark::State& state)
     BenchSupport::runReference(state, BenchSupport::referenceBytes(), f.reference);
 }
 
-// openPath as the user waits for it. "lines_x_ref" leaves out the render that
-// the open ends with (timed again right after on the same lines), so it is the
-// read, decode, split, classify and building of the lines alone.
+// openPath as the user waits for it. "lines_x_ref" and "lines_x_floor" leave
+// out the render that the open ends with (timed again right after on the same
+// lines), so they are the read, decode, split, classify and building of the
+// lines alone.
 void BM_OpenPath(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -64,6 +65,10 @@ void BM_OpenPath(benchmark::State& state)
     BenchSupport::reportFigure(state, openSeconds, f.reference);
     state.counters["lines_ms"] = linesSeconds * 1000.0;
     state.counters["lines_x_ref"] = linesSeconds / f.reference;
+    if (const double floor = BenchSupport::floorSeconds(); floor > 0) {
+        state.counters["lines_x_floor"] = linesSeconds / floor;
+        BenchSupport::recordGoal("open_x_floor", linesSeconds / floor, 12, "x");
+    }
     state.counters["lines"] = static_cast<double>(model.lines().size());
 }
 

@@ -14,7 +14,17 @@ if (( ${#benches[@]} == 0 )); then
     echo "no benchmarks in $root/bench" >&2
     exit 1
 fi
-cmake --build "$build" --parallel "$(nproc)" --target "${benches[@]}"
+# The program timed by the cold-open bench, and lnav, its reference (the
+# bench skips that goal, saying so, when lnav cannot be installed).
+cmake --build "$build" --parallel "$(nproc)" --target "${benches[@]}" ferrowick_first_paint
+if ! command -v lnav >/dev/null 2>&1; then
+    if (( EUID == 0 )) && { apt-get install -y lnav >/dev/null 2>&1 \
+        || { apt-get update >/dev/null 2>&1 && apt-get install -y lnav >/dev/null 2>&1; }; }; then
+        echo "(lnav installed from Debian for the cold-open bench)"
+    else
+        echo "(lnav could not be installed: the cold-open bench will skip its goal)"
+    fi
+fi
 
 export QT_QPA_PLATFORM=offscreen
 

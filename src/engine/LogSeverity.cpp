@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <string_view>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -106,18 +105,20 @@ constexpr std::array<quint64, 256> openingPairs = [] {
     return bits;
 }();
 
-// The distinct lowercase opening pairs of the needles.
-struct OpeningPairList
+// The distinct lowercase openings (first three characters) of the needles.
+static_assert(std::all_of(rules.begin(), rules.end(), [](const Rule& rule) { return rule.needle.size() >= 3; }));
+struct OpeningTripleList
 {
-    std::array<std::pair<char, char>, rules.size()> pairs {};
+    std::array<std::array<char, 3>, rules.size()> triples {};
     size_t count = 0;
 };
-constexpr OpeningPairList openingPairList = [] {
-    OpeningPairList list;
+constexpr OpeningTripleList openingTripleList = [] {
+    OpeningTripleList list;
     for (const Rule& rule : rules) {
-        const std::pair<char, char> pair { rule.needle[0], rule.needle[1] };
-        if (std::find(list.pairs.begin(), list.pairs.begin() + list.count, pair) == list.pairs.begin() + list.count)
-            list.pairs[list.count++] = pair;
+        const std::array<char, 3> triple { rule.needle[0], rule.needle[1], rule.needle[2] };
+        if (std::find(list.triples.begin(), list.triples.begin() + list.count, triple)
+            == list.triples.begin() + list.count)
+            list.triples[list.count++] = triple;
     }
     return list;
 }();
@@ -175,30 +176,42 @@ LogSeverity classify(const QString& line)
     };
     qsizetype at = 0;
 #if defined(__SSE2__)
-    // Eight starts at a time: any character beyond ASCII, and the starts whose
-    // two characters, with the case bit set, open a needle.
-    const __m128i zero = _mm_setzero_si128();
+    // Sixteen starts at a time, as bytes: any character beyond ASCII sends
+    // the line to the lowering path; otherwise the starts whose first three
+    // characters, with the case bit set, open a needle are checked in full.
+    // The last block ends at the end of the line, overlapping the one before
+    // it (a start checked twice finds nothing new): no needle is shorter than
+    // three characters, so no start is left for the loop below.
     const __m128i beyondAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const __m128i caseBit = _mm_set1_epi16(0x20);
-    for (; at + 9 <= size; at += 8) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(first, beyondAscii), zero)) != 0xFFFF)
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i zero = _mm_setzero_si128();
+    const auto load = [text](qsizetype from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from)); };
+    for (bool last = size < 18; !last; at = std::min(at + 16, size - 18)) {
+        last = at + 18 >= size;
+        const __m128i low = load(at);
+        const __m128i high = load(at + 8);
+        const __m128i highShifted = load(at + 10); // with `low`, characters at .. at + 17
+        const __m128i anyBeyond = _mm_and_si128(_mm_or_si128(_mm_or_si128(low, high), highShifted), beyondAscii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(anyBeyond, zero)) != 0xFFFF)
             return classifyLowered(line.toLower());
-        const __m128i second = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1)), caseBit);
-        const __m128i firstFolded = _mm_or_si128(first, caseBit);
+        const __m128i first = _mm_or_si128(_mm_packus_epi16(low, high), caseBit);
+        const __m128i second = _mm_or_si128(_mm_packus_epi16(load(at + 1), load(at + 9)), caseBit);
+        const __m128i third = _mm_or_si128(_mm_packus_epi16(load(at + 2), highShifted), caseBit);
         __m128i hits = zero;
-        for (size_t k = 0; k < openingPairList.count; ++k) {
-            const auto [a, b] = openingPairList.pairs[k];
+        for (size_t k = 0; k < openingTripleList.count; ++k) {
+            const auto& triple = openingTripleList.triples[k];
             hits = _mm_or_si128(hits,
-                _mm_and_si128(_mm_cmpeq_epi16(firstFolded, _mm_set1_epi16(a)),
-                    _mm_cmpeq_epi16(second, _mm_set1_epi16(b))));
+                _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8(triple[0])),
+                                  _mm_cmpeq_epi8(second, _mm_set1_epi8(triple[1]))),
+                    _mm_cmpeq_epi8(third, _mm_set1_epi8(triple[2]))));
         }
         for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
-            const int bit = std::countr_zero(mask);
-            if (bit % 2 == 0 && firstRuleAt(at + bit / 2))
+            if (firstRuleAt(at + std::countr_zero(mask)))
                 return rules[0].result;
         }
     }
+    if (size >= 18)
+        at = size; // every start is checked
 #endif
     for (; at + 1 < size; ++at) {
         const char16_t c = text[at];

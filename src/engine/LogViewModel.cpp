@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -394,9 +395,8 @@ void LogViewModel::openPath(const QString& path, std::optional<QUuid> serverId)
     if (!bytes)
         return fail();
 
-    const QString text = TextLines::decodeUtf8(*bytes);
     const qint64 firstNumber = start > 0 ? estimateLineNumber(path, start) : 0;
-    setLines(LogLines::from(splitLines(text, firstNumber, reservedLines)));
+    setLines(LogLines::from(splitLines(*bytes, firstNumber, reservedLines)));
     // Up to what was really read: bytes written since the size was taken are
     // shown now and must not come again with the next change event.
     m_lastFileSize = start + static_cast<quint64>(bytes->size());
@@ -470,17 +470,25 @@ qint64 LogViewModel::estimateLineNumber(const QString& path, quint64 offset)
     return static_cast<qint64>(static_cast<double>(offset) * (static_cast<double>(lineFeeds) / divisor));
 }
 
-void LogViewModel::collectLine(QStringView text, qint64& counter, QList<LogLine>& result)
+void LogViewModel::collectLine(QString text, qint64& counter, QList<LogLine>& result)
 {
     ++counter;
-    result.append(LogLine(counter, text.toString()));
+    result.append(LogLine(counter, std::move(text)));
 }
 
 QList<LogLine> LogViewModel::splitLines(QStringView text, qint64 counter, qsizetype reserve)
 {
     QList<LogLine> result;
     result.reserve(reserve);
-    TextLines::forEachLine(text, [&](QStringView line) { collectLine(line, counter, result); });
+    TextLines::forEachLine(text, [&](QStringView line) { collectLine(line.toString(), counter, result); });
+    return result;
+}
+
+QList<LogLine> LogViewModel::splitLines(QByteArrayView utf8, qint64 counter, qsizetype reserve)
+{
+    QList<LogLine> result;
+    result.reserve(std::max(reserve, TextLines::decodedLineCount(utf8))); // sized once
+    TextLines::forEachDecodedLine(utf8, [&](QString&& line) { collectLine(std::move(line), counter, result); });
     return result;
 }
 
@@ -568,8 +576,7 @@ void LogViewModel::readAppended()
     if (bytes->isEmpty())
         return;
 
-    const QString text = TextLines::decodeUtf8(*bytes);
-    const QList<LogLine> newLines = splitLines(text, m_lines.isEmpty() ? 0 : m_lines.constLast().number());
+    const QList<LogLine> newLines = splitLines(*bytes, m_lines.isEmpty() ? 0 : m_lines.constLast().number());
     if (newLines.isEmpty())
         return;
     appendLines(newLines);

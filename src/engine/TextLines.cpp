@@ -18,91 +18,114 @@ inline bool isContinuation(unsigned char byte)
     return (byte & 0xC0) == 0x80;
 }
 
-} // namespace
-
-// Qt's decoder replaces a truncated sequence byte by byte and holds back an
-// incomplete one at the end; this one follows the Unicode practice instead:
-// one U+FFFD for each maximal subpart of an ill-formed sequence.
-QString decodeUtf8(const QByteArray& bytes)
+// Decodes the sequence that starts with the byte >= 0x80 at `in`: one
+// character, or one U+FFFD for the maximal subpart of an ill-formed sequence
+// (the Unicode practice; Qt's decoder replaces a truncated sequence byte by
+// byte instead). Never reads at or past `end`.
+inline void decodeSequence(const unsigned char*& in, const unsigned char* end, char16_t*& out)
 {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype size = bytes.size();
-    QString text(size, Qt::Uninitialized); // never more units than bytes
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    char16_t* const outStart = out;
-    qsizetype i = 0;
-    while (i < size) {
-        // ASCII runs, eight bytes at a time.
-        while (i + 8 <= size) {
+    const unsigned char lead = *in;
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    char32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlong forms
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F; // nothing above U+10FFFF
+    } else {
+        *out++ = replacement; // stray continuation byte or a byte never used
+        ++in;
+        return;
+    }
+    const unsigned char* next = in + 1;
+    for (int k = 1; k < length; ++k, ++next) {
+        const bool inRange = next < end && (k == 1 ? (*next >= low && *next <= high) : isContinuation(*next));
+        if (!inRange) {
+            *out++ = replacement; // the valid prefix read so far is one subpart
+            in = next;
+            return;
+        }
+        code = (code << 6) | (*next & 0x3F);
+    }
+    if (code >= 0x10000) {
+        code -= 0x10000;
+        *out++ = char16_t(0xD800 + (code >> 10));
+        *out++ = char16_t(0xDC00 + (code & 0x3FF));
+    } else {
+        *out++ = char16_t(code);
+    }
+    in = next;
+}
+
+// Decodes [in, end) to `out`, which has room for end - in units (a byte never
+// gives more than one unit: four bytes give at most two). Returns the end of
+// what it wrote.
+char16_t* decodeInto(const unsigned char* in, const unsigned char* const end, char16_t* out)
+{
+    while (in < end) {
+#if defined(__SSE2__)
+        // ASCII, sixteen bytes at a time. The room rule above lets a block be
+        // widened whole even when only its ASCII prefix counts.
+        const __m128i zero = _mm_setzero_si128();
+        while (end - in >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(block, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(block, zero));
+            const auto beyondAscii = static_cast<unsigned>(_mm_movemask_epi8(block));
+            if (beyondAscii != 0) {
+                const int ascii = std::countr_zero(beyondAscii);
+                in += ascii;
+                out += ascii;
+                break;
+            }
+            in += 16;
+            out += 16;
+        }
+#else
+        while (end - in >= 8) {
             quint64 chunk;
-            std::memcpy(&chunk, in + i, sizeof chunk);
+            std::memcpy(&chunk, in, sizeof chunk);
             if (chunk & 0x8080808080808080ULL)
                 break;
             for (int k = 0; k < 8; ++k)
-                out[k] = in[i + k];
+                out[k] = in[k];
+            in += 8;
             out += 8;
-            i += 8;
         }
-        if (i >= size)
-            break;
-        const unsigned char lead = in[i];
-        if (lead < 0x80) {
-            *out++ = lead;
-            ++i;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        char32_t code = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0F;
-            if (lead == 0xE0)
-                low = 0xA0; // no overlong forms
-            else if (lead == 0xED)
-                high = 0x9F; // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F; // nothing above U+10FFFF
-        } else {
-            *out++ = replacement; // stray continuation byte or a byte never used
-            ++i;
-            continue;
-        }
-        qsizetype next = i + 1;
-        bool complete = true;
-        for (int k = 1; k < length; ++k, ++next) {
-            const bool inRange
-                = next < size && (k == 1 ? (in[next] >= low && in[next] <= high) : isContinuation(in[next]));
-            if (!inRange) {
-                complete = false;
-                break;
-            }
-            code = (code << 6) | (in[next] & 0x3F);
-        }
-        if (!complete) {
-            *out++ = replacement; // the valid prefix read so far is one subpart
-            i = next;
-            continue;
-        }
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            *out++ = char16_t(0xD800 + (code >> 10));
-            *out++ = char16_t(0xDC00 + (code & 0x3FF));
-        } else {
-            *out++ = char16_t(code);
-        }
-        i = next;
+#endif
+        // The rest of a block: ASCII up to the next sequence, then that sequence.
+        while (in < end && *in < 0x80)
+            *out++ = *in++;
+        if (in < end)
+            decodeSequence(in, end, out);
     }
-    text.truncate(out - outStart);
+    return out;
+}
+
+} // namespace
+
+QString decodeUtf8(QByteArrayView bytes)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    QString text(bytes.size(), Qt::Uninitialized); // never more units than bytes
+    char16_t* const out = reinterpret_cast<char16_t*>(text.data());
+    const qsizetype written = decodeInto(in, in + bytes.size(), out) - out;
+    if (written != text.size())
+        text.truncate(written);
     return text;
 }
 
@@ -130,8 +153,8 @@ inline qsizetype nextCandidate(const char16_t* data, qsizetype i, qsizetype size
     for (; i + 8 <= size; i += 8) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(c, cr), zero);
-        const __m128i other = _mm_or_si128(
-            _mm_cmpeq_epi16(c, nel), _mm_cmpeq_epi16(_mm_and_si128(c, separatorMask), separator));
+        const __m128i other
+            = _mm_or_si128(_mm_cmpeq_epi16(c, nel), _mm_cmpeq_epi16(_mm_and_si128(c, separatorMask), separator));
         if (const int mask = _mm_movemask_epi8(_mm_or_si128(control, other)); mask != 0)
             return i + std::countr_zero(static_cast<unsigned>(mask)) / 2;
     }
@@ -139,6 +162,73 @@ inline qsizetype nextCandidate(const char16_t* data, qsizetype i, qsizetype size
     while (i < size && !isTerminator(data[i]))
         ++i;
     return i;
+}
+
+// In UTF-8 every terminator starts with a byte that never continues a
+// sequence (LF, CR, C2 85 for NEL, E2 80 A8/A9 for U+2028/U+2029), and the
+// decoder never reads a sequence across such a byte: the bytes between two
+// terminators decode to exactly the text between them.
+inline bool mayStartTerminator(unsigned char byte)
+{
+    return byte == '\n' || byte == '\r' || byte == 0xC2 || byte == 0xE2;
+}
+
+// The first index from `i` on whose byte may start a terminator, or `size`.
+inline qsizetype nextByteCandidate(const unsigned char* data, qsizetype i, qsizetype size)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i nelLead = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i separatorLead = _mm_set1_epi8(static_cast<char>(0xE2));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, lf), _mm_cmpeq_epi8(c, cr)),
+            _mm_or_si128(_mm_cmpeq_epi8(c, nelLead), _mm_cmpeq_epi8(c, separatorLead)));
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+            return i + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#endif
+    while (i < size && !mayStartTerminator(data[i]))
+        ++i;
+    return i;
+}
+
+// The length in bytes of the terminator at `i`, or 0 when there is none.
+inline qsizetype terminatorBytes(const unsigned char* data, qsizetype i, qsizetype size)
+{
+    switch (data[i]) {
+    case '\n':
+        return 1;
+    case '\r':
+        return i + 1 < size && data[i + 1] == '\n' ? 2 : 1; // CR LF is one terminator
+    case 0xC2:
+        return i + 1 < size && data[i + 1] == 0x85 ? 2 : 0;
+    case 0xE2:
+        return i + 2 < size && data[i + 1] == 0x80 && (data[i + 2] == 0xA8 || data[i + 2] == 0xA9) ? 3 : 0;
+    default:
+        return 0;
+    }
+}
+
+// Calls `onLine(from, to)` with the byte range of each line of `data`.
+template<typename OnLine>
+inline void forEachLineRange(const unsigned char* data, qsizetype size, OnLine&& onLine)
+{
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while ((i = nextByteCandidate(data, i, size)) < size) {
+        const qsizetype length = terminatorBytes(data, i, size);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        onLine(start, i);
+        i += length;
+        start = i;
+    }
+    if (start < size)
+        onLine(start, size);
 }
 
 } // namespace
@@ -163,6 +253,38 @@ void forEachLine(QStringView text, const std::function<void(QStringView)>& onLin
     }
     if (start < size)
         onLine(QStringView(data + start, size - start));
+}
+
+void forEachDecodedLine(QByteArrayView utf8, const std::function<void(QString&&)>& onLine)
+{
+    const auto* const data = reinterpret_cast<const unsigned char*>(utf8.data());
+    const qsizetype size = utf8.size();
+    if (size == 0)
+        return;
+    // Every line goes into one block, each ended by a NUL where its terminator
+    // was (and the last one in the block's spare unit): the lines are strings
+    // of their own that share the block, so the text is allocated once and
+    // written once, into the memory that keeps it.
+    QString block(size + 1, Qt::Uninitialized);
+    QString::DataPointer& shared = block.data_ptr();
+    char16_t* out = shared.data();
+    const auto emitLine = [&](qsizetype from, qsizetype to) {
+        char16_t* const begin = out;
+        out = decodeInto(data + from, data + to, out);
+        const qsizetype length = out - begin;
+        *out++ = u'\0';
+        shared.d_ptr()->ref();
+        onLine(QString(QString::DataPointer(shared.d_ptr(), begin, length)));
+    };
+    forEachLineRange(data, size, emitLine);
+}
+
+qsizetype decodedLineCount(QByteArrayView utf8)
+{
+    qsizetype count = 0;
+    forEachLineRange(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),
+        [&count](qsizetype, qsizetype) { ++count; });
+    return count;
 }
 
 } // namespace TextLines

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -9,10 +10,19 @@
 namespace TextLines {
 
 // UTF-8 to text; every ill-formed sequence becomes U+FFFD. Never fails.
-QString decodeUtf8(const QByteArray& bytes);
+QString decodeUtf8(QByteArrayView bytes);
 
 // Calls `onLine` for each line of `text`. Terminators: LF, CR, CR LF, NEL,
 // U+2028, U+2029. No empty line after a final terminator; empty text: no line.
 void forEachLine(QStringView text, const std::function<void(QStringView)>& onLine);
+
+// The lines of decodeUtf8(utf8) as forEachLine splits them, decoded in one
+// pass. The strings share one block (freed with the last of them), each
+// NUL-terminated like any other string.
+void forEachDecodedLine(QByteArrayView utf8, const std::function<void(QString&&)>& onLine);
+
+// The number of lines forEachDecodedLine gives for `utf8`, found without
+// decoding (one fast scan), so that a list can be sized once.
+qsizetype decodedLineCount(QByteArrayView utf8);
 
 } // namespace TextLines

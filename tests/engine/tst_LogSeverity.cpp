@@ -149,8 +149,8 @@ void tst_LogSeverity::classifyAgreesAtEveryOffset()
     int checked = 0;
     for (const QString& needle : needles) {
         for (const QString& filler : fillers) {
-            for (int at = 0; at <= 24; ++at) {
-                for (int length : { 0, 3, 8, 9, 15, 16, 17, 30 }) {
+            for (int at = 0; at <= 36; ++at) {
+                for (int length : { 0, 3, 8, 9, 15, 16, 17, 18, 30, 33, 34, 50 }) {
                     const int where = std::min(at, length);
                     const QString line = QString(length, u'x').insert(where, filler + needle + filler);
                     for (const QString& variant : { line, line + u"Notice"_s, u"info "_s + line }) {

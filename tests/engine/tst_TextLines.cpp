@@ -15,6 +15,11 @@ private slots:
     void split();
     void splitLargeTextWithoutNewline();
     void splitFindsTerminatorsAtEveryOffset();
+    void decodeAtEveryOffset();
+    void decodedLines_data();
+    void decodedLines();
+    void decodedLinesAgreeWithDecodeThenSplit();
+    void decodedLinesAreIndependentStrings();
 };
 
 void tst_TextLines::decode_data()
@@ -157,6 +162,123 @@ void tst_TextLines::splitFindsTerminatorsAtEveryOffset()
             }
         }
     }
+}
+
+void tst_TextLines::decodeAtEveryOffset()
+{
+    // Characters that leave the ASCII fast path, at every position of runs
+    // that cover the block sizes; Qt agrees with us on these.
+    const QList<QByteArray> marks
+        = { "\xC3\xA9", "\xE2\x80\x99", "\xF0\x9F\x98\x80", "\xFF", "\x80", "\x7F", QByteArray(1, '\0') };
+    for (const QByteArray& mark : marks) {
+        for (int length : { 0, 1, 15, 16, 17, 31, 32, 33, 47 }) {
+            for (int at = 0; at <= length; ++at) {
+                QByteArray bytes(length, 'x');
+                bytes.insert(at, mark);
+                bytes.insert(at / 3, mark);
+                if (TextLines::decodeUtf8(bytes) != QString::fromUtf8(bytes))
+                    QFAIL(qPrintable(
+                        u"mark %1 at %2 in %3 bytes"_s.arg(QString::fromLatin1(mark.toHex())).arg(at).arg(length)));
+            }
+        }
+    }
+}
+
+static QStringList linesDecodedFrom(const QByteArray& bytes)
+{
+    QStringList lines;
+    TextLines::forEachDecodedLine(bytes, [&](QString&& line) { lines << line; });
+    return lines;
+}
+
+void tst_TextLines::decodedLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    const QString r(QChar(0xFFFD));
+    QTest::newRow("empty") << QByteArray() << QStringList();
+    QTest::newRow("LF, CR LF, CR") << QByteArray("a\nb\r\nc\rd") << QStringList({ u"a"_s, u"b"_s, u"c"_s, u"d"_s });
+    QTest::newRow("final terminator") << QByteArray("a\r\n") << QStringList({ u"a"_s });
+    QTest::newRow("two final LFs") << QByteArray("a\n\n") << QStringList({ u"a"_s, QString() });
+    QTest::newRow("NEL") << QByteArray("a\xC2\x85"
+                                       "b")
+                         << QStringList({ u"a"_s, u"b"_s });
+    QTest::newRow("other C2 character is text") << QByteArray("a\xC2\xA0"
+                                                              "b")
+                                                << QStringList({ u"a\u00A0b"_s });
+    QTest::newRow("separators") << QByteArray("a\xE2\x80\xA8"
+                                              "b\xE2\x80\xA9")
+                                << QStringList({ u"a"_s, u"b"_s });
+    QTest::newRow("other E2 80 character is text") << QByteArray("a\xE2\x80\x99"
+                                                                 "b")
+                                                   << QStringList({ u"a\u2019b"_s });
+    QTest::newRow("cut sequence before LF") << QByteArray("a\xE2\x80\nb") << QStringList({ u"a"_s + r, u"b"_s });
+    QTest::newRow("lead before NEL") << QByteArray("\xE2\xC2\x85\xC2") << QStringList({ r, r });
+    QTest::newRow("cut NEL at end") << QByteArray("a\nb\xC2") << QStringList({ u"a"_s, u"b"_s + r });
+    QTest::newRow("cut separator at end") << QByteArray("a\xE2\x80") << QStringList({ u"a"_s + r });
+    QTest::newRow("separator with a stray continuation after it")
+        << QByteArray("\xE2\x80\xA8\xA8") << QStringList({ QString(), r });
+    QTest::newRow("cut four-byte before CR LF")
+        << QByteArray("x\xF0\x9F\x98\r\ny") << QStringList({ u"x"_s + r, u"y"_s });
+    QTest::newRow("NUL bytes") << QByteArray("a\0\nb", 4) << QStringList({ QString(u"a\0"_s), u"b"_s });
+}
+
+void tst_TextLines::decodedLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QCOMPARE(linesDecodedFrom(bytes), lines);
+    QCOMPARE(TextLines::decodedLineCount(bytes), lines.size());
+}
+
+void tst_TextLines::decodedLinesAgreeWithDecodeThenSplit()
+{
+    // Terminators in UTF-8, their cut forms and ill-formed neighbours, in
+    // pairs, at every position of runs that cover the block sizes.
+    const QList<QByteArray> marks
+        = { "\n", "\r", "\r\n", "\n\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xC2", "\xE2\x80", "\xE2",
+              "\xC2\x84", "\xE2\x80\xAA", "\xE0\x80", "\x85", "\xA8", "\xF0\x9F\x98\x80", "\xF4\x90", "\xC3\xA9" };
+    QStringList expected;
+    for (const QByteArray& first : marks) {
+        for (const QByteArray& second : marks) {
+            for (int length : { 1, 15, 16, 17, 33 }) {
+                for (int at = 0; at <= length; at += 2) {
+                    QByteArray bytes(length, 'x');
+                    bytes.insert(at, second);
+                    bytes.insert(at / 2, first);
+                    expected.clear();
+                    TextLines::forEachLine(
+                        TextLines::decodeUtf8(bytes), [&](QStringView line) { expected << line.toString(); });
+                    if (linesDecodedFrom(bytes) != expected || TextLines::decodedLineCount(bytes) != expected.size())
+                        QFAIL(
+                            qPrintable(u"%1 and %2 at %3 in %4 bytes"_s
+                                           .arg(QString::fromLatin1(first.toHex()), QString::fromLatin1(second.toHex()))
+                                           .arg(at)
+                                           .arg(length)));
+                }
+            }
+        }
+    }
+}
+
+void tst_TextLines::decodedLinesAreIndependentStrings()
+{
+    QList<QString> lines;
+    TextLines::forEachDecodedLine(
+        QByteArray("first\nsecond\r\nthird\xC3\xA9\n\nlast"), [&](QString&& line) { lines.append(std::move(line)); });
+    QCOMPARE(lines, QList<QString>({ u"first"_s, u"second"_s, u"third\u00E9"_s, QString(), u"last"_s }));
+    for (const QString& line : std::as_const(lines))
+        QCOMPARE(line.utf16()[line.size()], u'\0'); // terminated, as C-string users expect
+
+    // Changing one leaves the others as they were, also once it is the last.
+    lines[0].append(u"-more"_s);
+    lines[1][0] = u'S';
+    QCOMPARE(lines, QList<QString>({ u"first-more"_s, u"Second"_s, u"third\u00E9"_s, QString(), u"last"_s }));
+    QString kept = lines[2];
+    lines.clear();
+    kept.append(QString(64, u'x'));
+    kept.prepend(u">"_s);
+    QCOMPARE(kept, u">third\u00E9"_s + QString(64, u'x'));
 }
 
 QTEST_GUILESS_MAIN(tst_TextLines)

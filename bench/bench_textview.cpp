@@ -147,8 +147,8 @@ void BM_FullText20000Lines(benchmark::State& state)
         show(*view, texts[which]);
         which = 1 - which;
     }
-    timer.report(state, reference);
     const double perText = secondsSince(elapsed) / static_cast<double>(state.iterations());
+    timer.report(state, reference);
     BenchSupport::recordGoal("view_new_text_20k_ms", perText * 1000, 100, "ms");
 }
 
@@ -211,8 +211,8 @@ void BM_Append100Lines(benchmark::State& state)
         }
         show(*view, steps[step++]);
     }
-    timer.report(state, reference);
     const double perAppend = secondsSince(elapsed) / static_cast<double>(std::max<size_t>(step, 1));
+    timer.report(state, reference);
     if (held <= 1000) {
         appendSecondsAt1000() = perAppend;
     } else if (appendSecondsAt1000() > 0) {

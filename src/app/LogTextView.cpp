@@ -106,6 +106,8 @@ void LogTextView::applyPendingText()
     }
     invalidateEnd();
     scrollToEnd();
+    // A hidden view gets texts but no paint: it frees what it laid out here.
+    m_layouts.trim();
 }
 
 void LogTextView::replaceText(const StyledText& text)
@@ -299,7 +301,8 @@ void LogTextView::updateScrollBars()
     vertical->setPageStep(std::max(1, static_cast<int>(viewport()->height() / rowHeight)));
     vertical->setValue(static_cast<int>(m_top.unit.line));
     QScrollBar* horizontal = horizontalScrollBar();
-    const int wide = m_wrapped ? 0 : static_cast<int>(std::ceil(m_widest)) + 2 * (horizontalInset + lineFragmentPadding);
+    const int wide
+        = m_wrapped ? 0 : static_cast<int>(std::ceil(m_widest)) + 2 * (horizontalInset + lineFragmentPadding);
     horizontal->setRange(0, std::max(0, wide - viewport()->width()));
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(static_cast<int>(std::ceil(layoutSettings().cellWidth)) * 2);

@@ -82,8 +82,8 @@ void StyledLineLayout::cutIntoPieces()
 
 int StyledLineLayout::pieceAt(int column) const
 {
-    const auto after = std::upper_bound(m_pieces.begin(), m_pieces.end(), column,
-        [](int value, const Piece& piece) { return value < piece.start; });
+    const auto after = std::upper_bound(
+        m_pieces.begin(), m_pieces.end(), column, [](int value, const Piece& piece) { return value < piece.start; });
     return std::max(0, static_cast<int>(after - m_pieces.begin()) - 1);
 }
 

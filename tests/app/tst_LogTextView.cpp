@@ -408,6 +408,11 @@ void TestLogTextView::linesShowTheirColours()
     QCOMPARE(pixelsNear(image, view.lineRect(1999), red), 0);
     QVERIFY(pixelsNear(image, view.lineRect(1998), red) > 20);
     QCOMPARE(pixelsNear(image, view.lineRect(1998), blue), 0);
+    // The text starts after the inset and the line padding.
+    const int left = LogTextView::horizontalInset + LogTextView::lineFragmentPadding;
+    const QRect line = view.lineRect(1999);
+    QCOMPARE(pixelsNear(image, QRect(0, line.top(), left, line.height()), grey), 0);
+    QVERIFY(pixelsNear(image, QRect(left, line.top(), 12, line.height()), grey) > 0);
 
     // A highlight's translucent background shows over the base.
     std::vector<StyledLine> marked = styledLines(2001, 1, u"needle in a haystack"_s);

@@ -1,8 +1,9 @@
 // The log text view taking a new rendered text: a full text of 20,000 lines,
-// 100 lines appended to a view holding 1,000 or 200,000, and one 2 MiB line,
-// wrapped and unwrapped. Each figure is shown laid out, scrolled to the end
-// and painted; the reference is a plain QPlainTextEdit given the same
-// characters without formats, measured in the same run.
+// 100 lines appended to a view holding 1,000 or 200,000, and one 2 MiB line
+// (with and without break points) shown, rendered again and re-wrapped. Each
+// figure is shown laid out, scrolled to the end and painted. The references:
+// a plain QPlainTextEdit given the same characters without formats, measured
+// in the same run (for the 2 MiB line, which freezes it, the page-cache floor).
 #include "BenchSupport.h"
 #include "DefaultSettings.h"
 #include "LogLine.h"
@@ -28,12 +29,19 @@ namespace {
 constexpr int viewWidth = 1000;
 constexpr int viewHeight = 600;
 
+// Every text of this bench is made here: `text` followed by the rendered `lines`.
+StyledText extendedText(const StyledText& text, const LogRenderer& renderer, const QList<LogLine>& lines)
+{
+    return text.appended(renderer.renderKept(lines));
+}
+
 struct Fixture
 {
     QTemporaryDir settingsDir;
     std::unique_ptr<PreferenceStore> preferences;
     QList<LogLine> lines; // a generated PHP error log, 200,000+ lines
-    QString longLine; // 2 MiB of it on one line
+    QString longLineWithBreaks; // 2 MiB of it on one line
+    QString longLineWithoutBreaks; // 2 MiB without a break point
 
     Fixture()
     {
@@ -45,24 +53,28 @@ struct Fixture
             TextLines::decodeUtf8(log), [&](QStringView line) { lines.append(LogLine(++number, line.toString())); });
         QByteArray flat = BenchSupport::lastBytes(log);
         std::replace(flat.begin(), flat.end(), '\n', ' ');
-        longLine = QString::fromUtf8(flat);
+        longLineWithBreaks = QString::fromUtf8(flat);
+        longLineWithoutBreaks = QString(BenchSupport::twoMiB, u'x');
+    }
+
+    LogRenderer renderer(bool wrap = true) const
+    {
+        RenderSettings settings;
+        settings.wrapLines = wrap;
+        return LogRenderer(*preferences, settings);
     }
 
     // The renderer's text of lines [from, from + count) of the log.
-    StyledText render(qsizetype from, qsizetype count, bool wrap = true) const
+    StyledText render(qsizetype from, qsizetype count) const
     {
-        RenderSettings settings;
-        settings.wrapLines = wrap;
-        const LogRenderer renderer(*preferences, settings);
-        return renderer.emptyText().appended(renderer.renderKept(lines.mid(from, count)));
+        const LogRenderer renderer = this->renderer();
+        return extendedText(renderer.emptyText(), renderer, lines.mid(from, count));
     }
 
-    StyledText renderOneLine(bool wrap) const
+    StyledText renderOneLine(const QString& text) const
     {
-        RenderSettings settings;
-        settings.wrapLines = wrap;
-        const LogRenderer renderer(*preferences, settings);
-        return renderer.emptyText().appended(renderer.renderKept({ LogLine(1, longLine) }));
+        const LogRenderer renderer = this->renderer();
+        return extendedText(renderer.emptyText(), renderer, { LogLine(1, text) });
     }
 };
 
@@ -83,11 +95,16 @@ std::unique_ptr<LogTextView> makeView(bool wrapped)
 }
 
 // Shows `text` the way a refresh does, then paints the view.
-void show(LogTextView& view, const StyledText& text)
+void show(LogTextView& view, const StyledText& text, bool wrapped = true)
 {
-    view.setText(text);
+    view.updateView(text, wrapped, text.fontSize());
     view.applyPendingText();
     view.viewport()->repaint();
+}
+
+double secondsSince(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
 // The same characters in a plain QPlainTextEdit: set, scrolled to the end,
@@ -110,7 +127,7 @@ double plainReferenceSeconds(const QString& plain, bool wrapped)
         edit.moveCursor(QTextCursor::End);
         edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
         edit.viewport()->repaint();
-        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        best = std::min(best, secondsSince(timer));
     }
     return best;
 }
@@ -123,13 +140,16 @@ void BM_FullText20000Lines(benchmark::State& state)
     const double reference = plainReferenceSeconds(texts[0].toPlainText(), true);
     auto view = makeView(true);
     int which = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
     BenchSupport::RatioTimer timer;
     for (auto _ : state) {
         show(*view, texts[which]);
         which = 1 - which;
     }
+    const double perText = secondsSince(elapsed) / static_cast<double>(state.iterations());
     timer.report(state, reference);
-    state.counters["goal_ms"] = 100;
+    BenchSupport::recordGoal("view_new_text_20k_ms", perText * 1000, 100, "ms");
 }
 
 // The appends at 1,000 lines, kept for the ratio of the 200,000-line figure.
@@ -152,10 +172,9 @@ void BM_Append100Lines(benchmark::State& state)
     std::vector<StyledText> steps;
     steps.reserve(static_cast<size_t>(batches));
     {
-        RenderSettings settings;
-        const LogRenderer renderer(*f.preferences, settings);
+        const LogRenderer renderer = f.renderer();
         for (qsizetype i = 0; i < batches; ++i) {
-            text = text.appended(renderer.renderKept(f.lines.mid(next, 100)));
+            text = extendedText(text, renderer, f.lines.mid(next, 100));
             next += 100;
             steps.push_back(text);
         }
@@ -179,7 +198,7 @@ void BM_Append100Lines(benchmark::State& state)
         plain.verticalScrollBar()->setValue(plain.verticalScrollBar()->maximum());
         plain.viewport()->repaint();
     }
-    const double reference = static_cast<double>(referenceTimer.nsecsElapsed()) / 1e9 / 5;
+    const double reference = secondsSince(referenceTimer) / 5;
 
     size_t step = 0;
     QElapsedTimer elapsed;
@@ -192,39 +211,75 @@ void BM_Append100Lines(benchmark::State& state)
         }
         show(*view, steps[step++]);
     }
+    const double perAppend = secondsSince(elapsed) / static_cast<double>(std::max<size_t>(step, 1));
     timer.report(state, reference);
-    const double perAppend = static_cast<double>(elapsed.nsecsElapsed()) / 1e9 / static_cast<double>(step);
     if (held <= 1000) {
         appendSecondsAt1000() = perAppend;
     } else if (appendSecondsAt1000() > 0) {
-        state.counters["x_at_1000"] = perAppend / appendSecondsAt1000();
-        state.counters["goal_x"] = 1.5;
+        const double ratio = perAppend / appendSecondsAt1000();
+        state.counters["x_at_1000"] = ratio;
+        BenchSupport::recordGoal("view_append_200k_vs_1k", ratio, 1.5, "x");
     }
 }
 
+enum class LongLineStep { show, rerender, rewrap };
+
+// One 2 MiB line: shown after an empty text, rendered again (a new text with
+// the same line), or switched between wrapped and not wrapped.
 void BM_OneLineOf2MiB(benchmark::State& state)
 {
     Fixture& f = fixture();
-    const bool wrapped = state.range(0) != 0;
-    const StyledText text = f.renderOneLine(wrapped);
-    const double reference = plainReferenceSeconds(text.toPlainText(), wrapped);
-    auto view = makeView(wrapped);
+    const bool breaks = state.range(0) != 0;
+    const auto step = static_cast<LongLineStep>(state.range(1));
+    const QString& line = breaks ? f.longLineWithBreaks : f.longLineWithoutBreaks;
+    const StyledText texts[2] = { f.renderOneLine(line), f.renderOneLine(line) };
+    auto view = makeView(true);
+    show(*view, texts[0]);
+    bool wrapped = true;
+    int which = 0;
+    double measured = 0;
     BenchSupport::RatioTimer timer;
     for (auto _ : state) {
-        state.PauseTiming();
-        show(*view, StyledText());
-        state.ResumeTiming();
-        show(*view, text);
+        if (step == LongLineStep::show) {
+            const auto untimed = std::chrono::steady_clock::now();
+            state.PauseTiming();
+            show(*view, StyledText());
+            state.ResumeTiming();
+            timer.exclude(std::chrono::steady_clock::now() - untimed);
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        switch (step) {
+        case LongLineStep::show:
+            show(*view, texts[0]);
+            break;
+        case LongLineStep::rerender:
+            which = 1 - which;
+            show(*view, texts[which]);
+            break;
+        case LongLineStep::rewrap:
+            wrapped = !wrapped;
+            show(*view, texts[0], wrapped);
+            break;
+        }
+        measured += secondsSince(elapsed);
     }
-    timer.report(state, reference);
-    state.counters["goal_ms"] = 1000;
+    timer.report(state, BenchSupport::floorSeconds());
+    static const char* const stepNames[] = { "show", "rerender", "rewrap" };
+    const std::string name = std::string("view_long_line_") + (breaks ? "breaks" : "nobreaks") + "_"
+        + stepNames[static_cast<int>(step)] + "_ms";
+    BenchSupport::recordGoal(name, measured / static_cast<double>(state.iterations()) * 1000, 1000, "ms");
 }
 
 } // namespace
 
 BENCHMARK(BM_FullText20000Lines)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Append100Lines)->Arg(1'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_OneLineOf2MiB)->ArgName("wrapped")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OneLineOf2MiB)
+    ->ArgNames({ "breaks", "step" })
+    ->ArgsProduct({ { 1, 0 }, { 0, 1, 2 } })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 int main(int argc, char** argv)
 {

@@ -1,22 +1,28 @@
 #pragma once
 
+#include "LineLayoutCache.h"
 #include "StyledText.h"
+#include "TextPosition.h"
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
 
 #include <optional>
 
-class LogDocumentLayout;
+class QMenu;
 
 // The rendered log: read-only, selectable, scrolling. Each update hands it the
 // whole text; a little later (once per turn of the event loop, the latest
-// text winning) it shows that text and scrolls to the end. A text that only
-// adds lines to the one shown is appended, which shows the same result.
-class LogTextView final : public QPlainTextEdit
+// text winning) it shows that text and scrolls to the end. Only the lines in
+// sight are laid out and painted, so a new text or more lines at its end cost
+// the same whatever the length of the log. It scrolls by line: the vertical
+// scroller's value is the line at the top of the view.
+class LogTextView final : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
     explicit LogTextView(QWidget* parent = nullptr);
+    ~LogTextView() override;
 
     // All three inputs, as the window hands them over at every refresh.
     void updateView(const StyledText& text, bool wrapped, double fontSize);
@@ -33,22 +39,116 @@ public:
     // Applies a queued text now instead of on the next turn of the event loop.
     void applyPendingText();
 
+    bool hasSelection() const { return m_anchor != m_cursor; }
+    // The selected characters as shown: numbers, TABs and LFs included.
+    QString selectedText() const;
+    void selectAll();
+    // Puts the selected characters on the clipboard.
+    void copy() const;
+    // The right-click menu ("Copier", "Tout sélectionner"); deleted once closed.
+    QMenu* createContextMenu();
+
+    // The part of a line in sight, in viewport coordinates; empty when none is.
+    QRect lineRect(qsizetype line);
+    // The place between characters nearest to a viewport point.
+    TextPosition positionAt(QPointF point);
+    // Characters laid out so far (a measure of the work done).
+    qint64 laidOutCharacters() const { return m_layouts.laidOutCharacters(); }
+
     static constexpr int horizontalInset = 8;
     static constexpr int verticalInset = 10;
     static constexpr int lineFragmentPadding = 6;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void replaceText(const StyledText& text);
-    void appendLines(const StyledText& text, qsizetype from);
-    void applyFont(double pointSize);
-    void scrollToEnd();
+    // A vertical unit: a piece of a wrapped line, or a whole unwrapped line.
+    struct Unit
+    {
+        qsizetype line = 0;
+        int index = 0;
+        friend auto operator<=>(const Unit&, const Unit&) = default;
+    };
+    // The unit at the top of the view and how far its top lies above the view.
+    struct Anchor
+    {
+        Unit unit;
+        qreal offset = 0;
+    };
+    // A row of a unit and a horizontal place in it.
+    struct RowPlace
+    {
+        Unit unit;
+        int row = 0;
+        qreal x = 0;
+    };
 
-    LogDocumentLayout* m_layout = nullptr;
+    void replaceText(const StyledText& text);
+    void applyFont(double pointSize);
+    StyledLineLayout::Settings layoutSettings() const;
+    void ensureLayouts();
+    void invalidateEnd();
+
+    bool nextUnit(Unit& unit);
+    bool previousUnit(Unit& unit);
+    qreal unitHeight(const Unit& unit);
+    int rowCount(const Unit& unit);
+    static bool isBefore(const Anchor& a, const Anchor& b);
+    Anchor startAnchor() const;
+    const Anchor& endAnchor();
+    Anchor anchorEndingAt(Unit unit, qreal bottom);
+    void setTop(const Anchor& anchor);
+    void scrollByPixels(qreal dy);
+    void scrollToEnd();
+    void updateScrollBars();
+    qreal textLeft() const;
+
+    RowPlace placeOf(const TextPosition& position);
+    TextPosition positionIn(const RowPlace& place);
+    RowPlace movedByRows(RowPlace place, int rows);
+    int columnAtX(StyledLineLayout& line, int piece, const QTextLayout& layout, int row, qreal x);
+    TextPosition nextPosition(const TextPosition& position);
+    TextPosition previousPosition(const TextPosition& position);
+    TextPosition endPosition() const { return { m_shown.lineCount(), 0 }; }
+    void moveCursor(const TextPosition& position, bool keepAnchor);
+    void ensureVisible(const TextPosition& position);
+    void selectWordAt(const TextPosition& position);
+    void dragTo(QPointF point);
+    void copyToSelectionClipboard() const;
+
+    void paintUnit(QPainter& painter, StyledLineLayout& line, const Unit& unit, QPointF origin, const QRectF& clip);
+    QList<QTextLayout::FormatRange> selectionRanges(qsizetype line, int from, int to) const;
+    bool lineFeedSelected(qsizetype line, int length) const;
+
+    LineLayoutCache m_layouts;
+    bool m_layoutsStale = true;
     StyledText m_shown;
     std::optional<StyledText> m_pending;
     bool m_wrapped = true;
     double m_fontSize = 13.0;
+
+    Anchor m_top { {}, -verticalInset };
+    std::optional<Anchor> m_end;
+    bool m_atEnd = true;
+    bool m_syncingScrollBars = false;
+    qreal m_widest = 0;
+
+    TextPosition m_anchor;
+    TextPosition m_cursor;
+    bool m_dragging = false;
+    QPointF m_dragPoint;
+    QBasicTimer m_autoScroll;
 };

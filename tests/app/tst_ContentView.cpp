@@ -267,7 +267,7 @@ void TestContentView::openedLogEnablesFollowAndClear()
     QVERIFY(!view.statusBar()->pathLabel()->isHidden());
     QCOMPARE(view.statusBar()->pathText()->text(), path);
     QTRY_COMPARE(view.textView()->shownText().lineCount(), 3);
-    QVERIFY(view.textView()->toPlainText().startsWith(u"1\t[13-Dec-2025 09:00:01 UTC] PHP Warning"_s));
+    QVERIFY(view.textView()->shownText().toPlainText().startsWith(u"1\t[13-Dec-2025 09:00:01 UTC] PHP Warning"_s));
 
     view.toolbar()->clearButton()->click();
     QVERIFY(f.viewModel.lines().isEmpty());
@@ -275,7 +275,7 @@ void TestContentView::openedLogEnablesFollowAndClear()
     QVERIFY(!view.toolbar()->clearButton()->isEnabled());
     QVERIFY(view.toolbar()->followButton()->isEnabled()); // the path stays
     QCOMPARE(view.statusBar()->pathText()->text(), path);
-    QTRY_VERIFY(view.textView()->toPlainText().isEmpty());
+    QTRY_VERIFY(view.textView()->shownText().toPlainText().isEmpty());
 }
 
 void TestContentView::followSwitchFollowsTheFile()
@@ -292,7 +292,7 @@ void TestContentView::followSwitchFollowsTheFile()
     TestSupport::appendFile(path, "[13-Dec-2025 09:00:04 UTC] PHP Notice:  d\n");
     QTRY_COMPARE(f.viewModel.lines().size(), 4);
     QTRY_COMPARE(view.textView()->shownText().lineCount(), 4);
-    QVERIFY(view.textView()->toPlainText().contains(u"4\t[13-Dec-2025 09:00:04 UTC] PHP Notice:  d"_s));
+    QVERIFY(view.textView()->shownText().toPlainText().contains(u"4\t[13-Dec-2025 09:00:04 UTC] PHP Notice:  d"_s));
 
     view.toolbar()->followButton()->click();
     QVERIFY(!f.viewModel.followTail());

@@ -1,12 +1,15 @@
-#include "LogDocumentLayout.h"
 #include "LogTextView.h"
+#include "StyledLineLayout.h"
 #include "StyledText.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextCursor>
 
 #include <vector>
 
@@ -19,6 +22,7 @@ namespace {
 
 const QColor red(0xFF, 0x3B, 0x30);
 const QColor blue(0x0A, 0x84, 0xFF);
+const QColor green(0x34, 0xC7, 0x59);
 const QColor grey(0x8E, 0x8E, 0x93);
 const QColor purple(0xAF, 0x52, 0xDE);
 const QColor marker(0xFF, 0xD6, 0x0A, 90);
@@ -64,14 +68,21 @@ QTextLayout::FormatRange range(
     return { start, length, format };
 }
 
-// "number TAB text LF", coloured like a severity line with a grey number.
-StyledLine styledLine(qsizetype number, const QString& text)
+// "number TAB text LF" in one colour over the whole line.
+StyledLine colouredLine(qsizetype number, const QString& text, const QColor& foreground)
 {
     StyledLine line;
     line.text = QString::number(number) + u'\t' + text + u'\n';
-    const auto length = static_cast<int>(line.text.size());
+    line.runs = { colour(0, static_cast<int>(line.text.size()), foreground) };
+    return line;
+}
+
+// Coloured like a severity line, with a grey number and a bold word.
+StyledLine styledLine(qsizetype number, const QString& text)
+{
+    StyledLine line = colouredLine(number, text, number % 2 ? red : blue);
     const auto digits = static_cast<int>(QString::number(number).size());
-    line.runs = { colour(0, length, number % 2 ? red : blue), colour(0, digits, grey), boldRun(digits + 1, 4) };
+    line.runs += { colour(0, digits, grey), boldRun(digits + 1, 4) };
     return line;
 }
 
@@ -88,17 +99,86 @@ StyledText styledText(qsizetype count, double fontSize = 13.0)
     return StyledText(fontSize, true).appended(styledLines(1, count));
 }
 
+struct ShownView
+{
+    LogTextView view;
+
+    explicit ShownView(QSize size = QSize(600, 300))
+    {
+        view.resize(size);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            qWarning("the view was not exposed");
+    }
+
+    void show(const StyledText& text, bool wrapped = true)
+    {
+        view.updateView(text, wrapped, 13);
+        view.applyPendingText();
+        // Scrollers that come or go after the text do so now.
+        QApplication::processEvents();
+        view.viewport()->repaint();
+    }
+
+    QImage image() { return view.viewport()->grab().toImage(); }
+};
+
 bool isScrolledToEnd(const LogTextView& view)
 {
     return view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum();
 }
 
-// The last line of the text is inside the visible part of the view.
-bool lastLineVisible(const LogTextView& view, qsizetype lineCount)
+// How many pixels in `box` of `image` are close to `colour`.
+int pixelsNear(const QImage& image, const QRect& box, const QColor& colour)
 {
-    const QTextBlock block = view.document()->findBlockByNumber(static_cast<int>(lineCount - 1));
-    const QRect box = view.cursorRect(QTextCursor(block));
-    return box.bottom() > 0 && box.top() < view.viewport()->height();
+    int count = 0;
+    const QRect inside = box.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) < 40 && std::abs(pixel.green() - colour.green()) < 40
+                && std::abs(pixel.blue() - colour.blue()) < 40)
+                ++count;
+        }
+    }
+    return count;
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPointF point, Qt::MouseButtons buttons,
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, point, target->mapToGlobal(point), button, buttons, modifiers);
+    QApplication::sendEvent(target, &event);
+}
+
+void click(QWidget* target, QPointF point, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    sendMouse(target, QEvent::MouseButtonPress, point, Qt::LeftButton, modifiers);
+    sendMouse(target, QEvent::MouseButtonRelease, point, Qt::NoButton, modifiers);
+}
+
+void drag(QWidget* target, QPointF from, QPointF to)
+{
+    sendMouse(target, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    sendMouse(target, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    sendMouse(target, QEvent::MouseMove, to, Qt::LeftButton);
+    sendMouse(target, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+QString copied(LogTextView& view)
+{
+    QApplication::clipboard()->clear();
+    QTest::keySequence(&view, QKeySequence::Copy);
+    return QApplication::clipboard()->text();
+}
+
+// The left edge of the text and the middle of a line's first row.
+QPointF lineStart(LogTextView& view, qsizetype line)
+{
+    const QRect box = view.lineRect(line);
+    const qreal rowHeight = QFontMetricsF(view.font()).height();
+    return { 1.0, box.top() + rowHeight / 2 };
 }
 
 } // namespace
@@ -110,15 +190,24 @@ class TestLogTextView : public QObject
 private slots:
     void formatRanges_data();
     void formatRanges();
-    void showsTheWholeTextAndScrollsToEnd();
-    void everyNewTextScrollsToEndAndDropsSelection();
-    void appendedLinesExtendTheShownText();
-    void unrelatedTextReplacesTheShownText();
+    void showsTheTextAndScrollsToEnd();
+    void wrappedLinesScrollToTheirEnd();
+    void replacedTextScrollsToEndAndDropsSelection();
+    void appendedLinesKeepTheShownOnesAndTheSelection();
     void theLastOfSeveralTextsWins();
     void emptyTextEmptiesTheView();
-    void paintedBlocksCarryTheirLineFormats();
+    void linesShowTheirColours();
+    void oddCharacterKeepsLaterColours_data();
+    void oddCharacterKeepsLaterColours();
     void wrappingSwitchesScrollingAndLineBreaking();
     void textFontSizeWins();
+    void mouseSelectsAcrossLines();
+    void doubleClickSelectsAWord();
+    void keyboardSelects();
+    void contextMenuCopiesAndSelectsAll();
+    void clickShowsNoBlinkingCaret();
+    void longLineShowsRerendersAndRewraps_data();
+    void longLineShowsRerendersAndRewraps();
 };
 
 void TestLogTextView::formatRanges_data()
@@ -150,6 +239,10 @@ void TestLogTextView::formatRanges_data()
                                                     << QList<QTextLayout::FormatRange> { range(0, 10, red) };
     QTest::newRow("uncovered characters keep the default")
         << QList<TextRun> { colour(2, 3, red) } << 10 << QList<QTextLayout::FormatRange> { range(2, 3, red) };
+    QTest::newRow("overlapping highlights, the last one on top")
+        << QList<TextRun> { colour(0, 10, red), highlight(1, 4, marker), highlight(3, 4, blue) } << 10
+        << QList<QTextLayout::FormatRange> { range(0, 1, red), range(1, 2, red, marker), range(3, 4, red, blue),
+               range(7, 3, red) };
 }
 
 void TestLogTextView::formatRanges()
@@ -160,7 +253,7 @@ void TestLogTextView::formatRanges()
     StyledLine line;
     line.text = QString(length, u'x') + u'\n';
     line.runs = runs;
-    const QList<QTextLayout::FormatRange> actual = LogDocumentLayout::formatRanges(line, length);
+    const QList<QTextLayout::FormatRange> actual = StyledLineLayout::formatRanges(line, length);
     QCOMPARE(actual.size(), expected.size());
     for (qsizetype i = 0; i < actual.size(); ++i) {
         QCOMPARE(actual[i].start, expected[i].start);
@@ -169,98 +262,110 @@ void TestLogTextView::formatRanges()
     }
 }
 
-void TestLogTextView::showsTheWholeTextAndScrollsToEnd()
+void TestLogTextView::showsTheTextAndScrollsToEnd()
 {
-    LogTextView view;
-    view.resize(600, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-
+    ShownView shown;
+    LogTextView& view = shown.view;
     const StyledText text = styledText(500);
     view.updateView(text, true, 13);
     QVERIFY(view.hasPendingText()); // shown on the next turn of the event loop
     QTRY_VERIFY(!view.hasPendingText());
 
-    QCOMPARE(view.toPlainText(), text.toPlainText());
-    QCOMPARE(view.document()->blockCount(), 501); // and the empty line after the last LF
+    QCOMPARE(view.shownText().toPlainText(), text.toPlainText());
     QVERIFY(isScrolledToEnd(view));
-    QVERIFY(lastLineVisible(view, 500));
+    QVERIFY(view.verticalScrollBar()->maximum() > 400);
+    // The last line sits right above the bottom inset; the first is out of sight.
+    const QRect last = view.lineRect(499);
+    QVERIFY(!last.isEmpty());
+    QCOMPARE(last.bottom() + 1, view.viewport()->height() - LogTextView::verticalInset);
+    QVERIFY(view.lineRect(0).isEmpty());
+    // Only about a screenful was laid out, not the 500 lines.
+    QVERIFY2(view.laidOutCharacters() < text.toPlainText().size() / 3,
+        qPrintable(QString::number(view.laidOutCharacters())));
+
+    // Back at the top, the first line sits below the top inset.
+    view.verticalScrollBar()->setValue(0);
+    QCOMPARE(view.lineRect(0).top(), LogTextView::verticalInset);
+    QVERIFY(!isScrolledToEnd(view));
 }
 
-void TestLogTextView::everyNewTextScrollsToEndAndDropsSelection()
+void TestLogTextView::wrappedLinesScrollToTheirEnd()
 {
-    LogTextView view;
-    view.resize(600, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    const StyledText first = styledText(300);
-    view.setText(first);
-    view.applyPendingText();
+    ShownView shown(QSize(400, 300));
+    LogTextView& view = shown.view;
+    // Every line wraps into several rows.
+    const StyledText text
+        = StyledText(13, true).appended(styledLines(1, 60, QString(30, u'w') + u' ' + QString(150, u'z')));
+    shown.show(text);
+    const qreal rowHeight = QFontMetricsF(view.font()).height();
+    const QRect last = view.lineRect(59);
+    QVERIFY(last.height() > 2 * rowHeight);
+    QCOMPARE(last.bottom() + 1, view.viewport()->height() - LogTextView::verticalInset);
 
-    // The reader scrolls up and selects; the same text handed over again
-    // (any refresh) still brings the view to the end.
-    view.verticalScrollBar()->setValue(0);
-    view.selectAll();
-    QVERIFY(view.textCursor().hasSelection());
-    view.setText(first);
-    QTRY_VERIFY(!view.hasPendingText());
+    // The wheel scrolls by pixels across the wrapped rows, and back to the end.
+    QWheelEvent up(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &up);
+    // Three rows a notch.
+    QVERIFY(std::abs(view.lineRect(59).top() - last.top() - 3 * rowHeight) <= 1);
+    QWheelEvent down(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -240),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &down);
+    QCOMPARE(view.lineRect(59).bottom() + 1, view.viewport()->height() - LogTextView::verticalInset);
     QVERIFY(isScrolledToEnd(view));
-    QVERIFY(!view.textCursor().hasSelection());
-
-    view.verticalScrollBar()->setValue(0);
-    view.selectAll();
-    const StyledText longer = first.appended(styledLines(301, 5));
-    view.setText(longer);
-    QTRY_VERIFY(!view.hasPendingText());
-    QVERIFY(isScrolledToEnd(view));
-    QVERIFY(lastLineVisible(view, 305));
-    QVERIFY(!view.textCursor().hasSelection());
 }
 
-void TestLogTextView::appendedLinesExtendTheShownText()
+void TestLogTextView::replacedTextScrollsToEndAndDropsSelection()
 {
-    LogTextView view;
-    view.resize(600, 300);
+    ShownView shown;
+    LogTextView& view = shown.view;
+    shown.show(styledText(300));
+    // The reader scrolls up and selects; a new text brings the view to the end.
+    view.verticalScrollBar()->setValue(0);
+    view.selectAll();
+    QVERIFY(view.hasSelection());
+    const StyledText filtered = StyledText(13, true).appended(styledLines(1, 200, u"PHP Fatal error: y"_s));
+    view.setText(filtered);
+    QTRY_VERIFY(!view.hasPendingText());
+    QVERIFY(isScrolledToEnd(view));
+    QVERIFY(!view.lineRect(199).isEmpty());
+    QVERIFY(!view.hasSelection());
+    QVERIFY(copied(view).isEmpty());
+
+    // The same text handed over again (any refresh) still brings the view to the end.
+    view.verticalScrollBar()->setValue(0);
+    view.setText(filtered);
+    QTRY_VERIFY(!view.hasPendingText());
+    QVERIFY(isScrolledToEnd(view));
+}
+
+void TestLogTextView::appendedLinesKeepTheShownOnesAndTheSelection()
+{
+    ShownView shown;
+    LogTextView& view = shown.view;
     const StyledText first = styledText(50);
-    view.setText(first);
-    view.applyPendingText();
-    const QTextBlock firstBlock = view.document()->firstBlock();
+    shown.show(first);
+    drag(view.viewport(), lineStart(view, 48), lineStart(view, 49));
+    QCOMPARE(view.selectedText(), first.line(48).text);
+    const qint64 laidOut = view.laidOutCharacters();
 
+    view.verticalScrollBar()->setValue(0);
     const StyledText more = first.appended(styledLines(51, 3, u"appended"_s));
     QVERIFY(more.extends(first));
     view.setText(more);
     view.applyPendingText();
-
-    QCOMPARE(view.toPlainText(), more.toPlainText());
-    QCOMPARE(view.document()->blockCount(), 54);
-    // The lines already shown were kept, not rebuilt.
-    QVERIFY(view.document()->firstBlock() == firstBlock);
-    QCOMPARE(view.document()->findBlockByNumber(52).text(), u"53\tappended"_s);
     QCOMPARE(view.shownText().lineCount(), 53);
-}
+    QVERIFY(isScrolledToEnd(view));
+    QVERIFY(!view.lineRect(52).isEmpty());
+    // The lines already laid out were kept: only the new ones were added.
+    qint64 added = 0;
+    for (qsizetype i = 50; i < 53; ++i)
+        added += more.line(i).text.size() - 1;
+    QVERIFY(view.laidOutCharacters() - laidOut <= added);
+    QCOMPARE(view.selectedText(), first.line(48).text);
 
-void TestLogTextView::unrelatedTextReplacesTheShownText()
-{
-    LogTextView view;
-    view.resize(600, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.setText(styledText(3));
-    view.applyPendingText();
-    view.grab();
-
-    // A filtered render: other lines, other storage, other colours.
-    std::vector<StyledLine> kept = styledLines(7, 2, u"kept"_s);
-    kept[0].runs = { colour(0, 6, purple) };
-    const StyledText filtered = StyledText(13, true).appended(kept);
-    view.setText(filtered);
-    view.applyPendingText();
-    view.grab();
-    QCOMPARE(view.toPlainText(), u"7\tkept\n8\tkept\n"_s);
-    QCOMPARE(view.document()->blockCount(), 3);
-    // The first block, which survives a replacement, shows the new line's formats.
-    QCOMPARE(
-        view.document()->firstBlock().layout()->formats(), QList<QTextLayout::FormatRange> { range(0, 6, purple) });
+    view.selectAll();
+    QCOMPARE(copied(view), more.toPlainText());
 }
 
 void TestLogTextView::theLastOfSeveralTextsWins()
@@ -270,78 +375,127 @@ void TestLogTextView::theLastOfSeveralTextsWins()
     view.setText(StyledText(13, true).appended(styledLines(1, 1, u"second"_s)));
     view.setText(StyledText(13, true).appended(styledLines(1, 1, u"third"_s)));
     QTRY_VERIFY(!view.hasPendingText());
-    QCOMPARE(view.toPlainText(), u"1\tthird\n"_s);
+    QCOMPARE(view.shownText().toPlainText(), u"1\tthird\n"_s);
 }
 
 void TestLogTextView::emptyTextEmptiesTheView()
 {
-    LogTextView view;
-    view.setText(styledText(20));
-    view.applyPendingText();
-    view.setText(StyledText());
-    view.applyPendingText();
-    QVERIFY(view.toPlainText().isEmpty());
-    QCOMPARE(view.document()->blockCount(), 1);
-    QVERIFY(isScrolledToEnd(view));
+    ShownView shown;
+    LogTextView& view = shown.view;
+    shown.show(styledText(200));
+    shown.show(StyledText());
+    QVERIFY(view.shownText().isEmpty());
+    QCOMPARE(view.verticalScrollBar()->maximum(), 0);
+    QVERIFY(view.lineRect(0).isEmpty());
+    view.selectAll();
+    QVERIFY(!view.hasSelection());
+    // Nothing but the background.
+    const QImage image = shown.image();
+    const QColor base = view.palette().color(QPalette::Base);
+    QCOMPARE(pixelsNear(image, image.rect(), base), image.width() * image.height());
 }
 
-void TestLogTextView::paintedBlocksCarryTheirLineFormats()
+void TestLogTextView::linesShowTheirColours()
 {
-    LogTextView view;
-    view.resize(700, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    ShownView shown(QSize(700, 300));
+    LogTextView& view = shown.view;
     const StyledText text = styledText(2000);
-    view.setText(text);
-    view.applyPendingText();
-    view.grab(); // paints the visible lines
+    shown.show(text);
+    const QImage image = shown.image();
+    // Line 2000 is blue with a grey number; line 1999 is red.
+    QVERIFY(pixelsNear(image, view.lineRect(1999), blue) > 20);
+    QVERIFY(pixelsNear(image, view.lineRect(1999), grey) > 5);
+    QCOMPARE(pixelsNear(image, view.lineRect(1999), red), 0);
+    QVERIFY(pixelsNear(image, view.lineRect(1998), red) > 20);
+    QCOMPARE(pixelsNear(image, view.lineRect(1998), blue), 0);
+    // The text starts after the inset and the line padding.
+    const int left = LogTextView::horizontalInset + LogTextView::lineFragmentPadding;
+    const QRect line = view.lineRect(1999);
+    QCOMPARE(pixelsNear(image, QRect(0, line.top(), left, line.height()), grey), 0);
+    QVERIFY(pixelsNear(image, QRect(left, line.top(), 12, line.height()), grey) > 0);
 
-    const int lastLine = 1999;
-    const QTextBlock block = view.document()->findBlockByNumber(lastLine);
-    const QList<QTextLayout::FormatRange> expected
-        = LogDocumentLayout::formatRanges(text.line(lastLine), block.length() - 1);
-    QVERIFY(!expected.isEmpty());
-    QCOMPARE(block.layout()->formats(), expected);
+    // A highlight's translucent background shows over the base.
+    std::vector<StyledLine> marked = styledLines(2001, 1, u"needle in a haystack"_s);
+    marked[0].runs.append(highlight(5, 6, QColor(255, 0, 0, 90)));
+    shown.show(text.appended(marked));
+    const QColor base = view.palette().color(QPalette::Base);
+    QColor blended = base;
+    blended.setRedF(base.redF() * (1 - 90 / 255.0) + 90 / 255.0);
+    blended.setGreenF(base.greenF() * (1 - 90 / 255.0));
+    blended.setBlueF(base.blueF() * (1 - 90 / 255.0));
+    QVERIFY(pixelsNear(shown.image(), view.lineRect(2000), blended) > 20);
+}
 
-    // Lines appended later get theirs when they show.
-    const StyledText more = text.appended(styledLines(2001, 2, u"Fatal"_s));
-    view.setText(more);
-    view.applyPendingText();
-    view.grab();
-    const QTextBlock appended = view.document()->findBlockByNumber(2001);
-    QCOMPARE(appended.layout()->formats(), LogDocumentLayout::formatRanges(more.line(2001), appended.length() - 1));
-    // The block that was the empty last line now holds line 2001 with its formats.
-    const QTextBlock reused = view.document()->findBlockByNumber(2000);
-    QCOMPARE(reused.layout()->formats(), LogDocumentLayout::formatRanges(more.line(2000), reused.length() - 1));
+void TestLogTextView::oddCharacterKeepsLaterColours_data()
+{
+    QTest::addColumn<QChar>("odd");
+    QTest::newRow("U+FDD0") << QChar(0xFDD0);
+    QTest::newRow("U+FDD1") << QChar(0xFDD1);
+    QTest::newRow("line separator") << QChar(QChar::LineSeparator);
+    QTest::newRow("paragraph separator") << QChar(QChar::ParagraphSeparator);
+    QTest::newRow("NUL") << QChar(0);
+    QTest::newRow("form feed") << QChar(0x0C);
+    QTest::newRow("vertical tab") << QChar(0x0B);
+}
+
+void TestLogTextView::oddCharacterKeepsLaterColours()
+{
+    QFETCH(QChar, odd);
+    ShownView shown;
+    LogTextView& view = shown.view;
+    const std::vector<StyledLine> lines { colouredLine(1, u"first line"_s, red),
+        colouredLine(2, u"before"_s + odd + u"after"_s, blue), colouredLine(3, u"third line"_s, green),
+        colouredLine(4, u"fourth line"_s, purple) };
+    const StyledText text = StyledText(13, true).appended(lines);
+    shown.show(text);
+    const QImage image = shown.image();
+
+    // Each line shows in its own colour, whatever the line before holds.
+    const QList<QColor> colours { red, blue, green, purple };
+    for (qsizetype line = 0; line < 4; ++line) {
+        for (qsizetype other = 0; other < 4; ++other) {
+            const int pixels = pixelsNear(image, view.lineRect(line), colours[other]);
+            if (other == line)
+                QVERIFY2(pixels > 20, qPrintable(u"line %1"_s.arg(line + 1)));
+            else
+                QVERIFY2(pixels == 0, qPrintable(u"line %1 shows colour %2"_s.arg(line + 1).arg(other + 1)));
+        }
+    }
+    // The odd line is one row high and one line in a selection.
+    QCOMPARE(view.lineRect(1).height(), view.lineRect(0).height());
+    click(view.viewport(), lineStart(view, 1));
+    click(view.viewport(), lineStart(view, 2), Qt::ShiftModifier);
+    QCOMPARE(copied(view), lines[1].text);
 }
 
 void TestLogTextView::wrappingSwitchesScrollingAndLineBreaking()
 {
-    LogTextView view;
-    view.resize(400, 200);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    ShownView shown(QSize(400, 200));
+    LogTextView& view = shown.view;
     const StyledText text = StyledText(13, true).appended(styledLines(1, 3, QString(400, u'w')));
+    const qreal rowHeight = QFontMetricsF(view.font()).height();
 
-    view.updateView(text, true, 13);
-    view.applyPendingText();
-    QCOMPARE(view.lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    shown.show(text, true);
     QCOMPARE(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QVERIFY(view.document()->firstBlock().layout()->lineCount() > 1);
+    QVERIFY(view.lineRect(2).height() > 2 * rowHeight);
+    const qint64 wrappedWork = view.laidOutCharacters();
 
-    view.updateView(text, false, 13);
-    view.applyPendingText();
-    QCOMPARE(view.lineWrapMode(), QPlainTextEdit::NoWrap);
+    shown.show(text, false);
+    QVERIFY(!view.isWrapped());
     QCOMPARE(view.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    view.grab();
-    QCOMPARE(view.document()->lastBlock().previous().layout()->lineCount(), 1);
-    QVERIFY(view.horizontalScrollBar()->maximum() > 0);
+    QVERIFY(view.lineRect(2).height() < 2 * rowHeight);
+    QTRY_VERIFY(view.horizontalScrollBar()->maximum() > 0);
+    // Switching lays each line in sight out once.
+    QVERIFY(view.laidOutCharacters() - wrappedWork <= 3 * 402);
 
-    view.updateView(text, true, 13);
-    view.applyPendingText();
-    view.grab();
-    QVERIFY(view.document()->lastBlock().previous().layout()->lineCount() > 1);
-    QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
+    // Scrolled right, the text moves left.
+    const QImage before = shown.image();
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+    QVERIFY(shown.image() != before);
+
+    shown.show(text, true);
+    QVERIFY(view.lineRect(2).height() > 2 * rowHeight);
+    QTRY_COMPARE(view.horizontalScrollBar()->maximum(), 0);
 }
 
 void TestLogTextView::textFontSizeWins()
@@ -356,6 +510,188 @@ void TestLogTextView::textFontSizeWins()
     view.updateView(styledText(3, 11), true, 20);
     view.applyPendingText();
     QCOMPARE(view.font().pointSizeF(), 11.0);
+}
+
+void TestLogTextView::mouseSelectsAcrossLines()
+{
+    ShownView shown;
+    LogTextView& view = shown.view;
+    const StyledText text = styledText(20);
+    shown.show(text);
+
+    // From the start of line 17 to the start of line 19: two whole lines.
+    drag(view.viewport(), lineStart(view, 16), lineStart(view, 18));
+    QCOMPARE(copied(view), text.line(16).text + text.line(17).text);
+
+    // Shift+click moves the end of the selection, the start stays.
+    click(view.viewport(), lineStart(view, 19) + QPointF(view.viewport()->width(), 0), Qt::ShiftModifier);
+    QCOMPARE(
+        view.selectedText(), text.line(16).text + text.line(17).text + text.line(18).text + u"20\tPHP Warning: x"_s);
+
+    // A drag within a line: from its number to past its end.
+    drag(view.viewport(), lineStart(view, 10), lineStart(view, 10) + QPointF(view.viewport()->width(), 0));
+    QCOMPARE(copied(view), u"11\tPHP Warning: x"_s);
+
+    // A plain click drops the selection.
+    click(view.viewport(), lineStart(view, 12));
+    QVERIFY(!view.hasSelection());
+}
+
+void TestLogTextView::doubleClickSelectsAWord()
+{
+    ShownView shown;
+    LogTextView& view = shown.view;
+    const StyledText text
+        = StyledText(13, true).appended(styledLines(1, 5, u"PHP Warning: undefined_index in /x.php"_s));
+    shown.show(text);
+    click(view.viewport(), lineStart(view, 2));
+    // Double-click in the middle of "undefined_index".
+    const QString line = text.line(2).text;
+    QFontMetricsF metrics(view.font());
+    const int column = static_cast<int>(line.indexOf(u"undefined_index"_s)) + 4;
+    const qreal x = LogTextView::horizontalInset + LogTextView::lineFragmentPadding
+        + 28.0 * view.logicalDpiX() / 72.0
+            * std::ceil(metrics.horizontalAdvance(u"3"_s) / (28.0 * view.logicalDpiX() / 72.0))
+        + metrics.horizontalAdvance(line.mid(2, column - 2)) - metrics.horizontalAdvance(u'x') / 2;
+    const QPointF point(x, lineStart(view, 2).y());
+    sendMouse(view.viewport(), QEvent::MouseButtonPress, point, Qt::LeftButton);
+    sendMouse(view.viewport(), QEvent::MouseButtonRelease, point, Qt::NoButton);
+    sendMouse(view.viewport(), QEvent::MouseButtonDblClick, point, Qt::LeftButton);
+    sendMouse(view.viewport(), QEvent::MouseButtonRelease, point, Qt::NoButton);
+    QCOMPARE(copied(view), u"undefined_index"_s);
+}
+
+void TestLogTextView::keyboardSelects()
+{
+    ShownView shown;
+    LogTextView& view = shown.view;
+    const StyledText text = styledText(300);
+    shown.show(text);
+
+    click(view.viewport(), lineStart(view, 297));
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(copied(view), u"298\t"_s);
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(view.selectedText(), text.line(297).text + u"299\t"_s);
+    QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(view.selectedText(), text.line(297).text + u"299"_s);
+
+    // Pages up move the selection's end and the view with it.
+    QTest::keyClick(&view, Qt::Key_PageUp, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_PageUp, Qt::ShiftModifier);
+    QVERIFY(!isScrolledToEnd(view));
+    QVERIFY(view.selectedText().endsWith(text.line(296).text));
+    QVERIFY(view.selectedText().size() > 5 * text.line(0).text.size());
+    QTest::keyClick(&view, Qt::Key_PageDown, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_PageDown, Qt::ShiftModifier);
+    QCOMPARE(view.selectedText(), text.line(297).text + u"299"_s);
+
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(copied(view), text.toPlainText());
+}
+
+void TestLogTextView::contextMenuCopiesAndSelectsAll()
+{
+    ShownView shown;
+    LogTextView& view = shown.view;
+    const StyledText text = styledText(4);
+    shown.show(text);
+
+    QMenu* menu = view.createContextMenu();
+    const QList<QAction*> actions = menu->actions();
+    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions[0]->text(), u"Copier"_s);
+    QCOMPARE(actions[1]->text(), u"Tout sélectionner"_s);
+    QVERIFY(!actions[0]->isEnabled()); // nothing selected yet
+    actions[1]->trigger();
+    delete menu;
+
+    menu = view.createContextMenu();
+    QVERIFY(menu->actions()[0]->isEnabled());
+    QApplication::clipboard()->clear();
+    menu->actions()[0]->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), text.toPlainText());
+    delete menu;
+}
+
+void TestLogTextView::clickShowsNoBlinkingCaret()
+{
+    ShownView shown;
+    LogTextView& view = shown.view;
+    shown.show(styledText(30));
+    view.setFocus();
+    click(view.viewport(), lineStart(view, 25) + QPointF(40, 0));
+    const QImage first = shown.image();
+    QTest::qWait(QApplication::cursorFlashTime() / 2 + 50);
+    QCOMPARE(shown.image(), first);
+    QTest::qWait(QApplication::cursorFlashTime() / 2 + 50);
+    QCOMPARE(shown.image(), first);
+}
+
+void TestLogTextView::longLineShowsRerendersAndRewraps_data()
+{
+    QTest::addColumn<QString>("body");
+    const qsizetype size = 2 * 1024 * 1024;
+    QTest::newRow("no break points") << QString(size, u'x');
+    QTest::newRow("NULs") << QString(size, QChar(0));
+    QString words;
+    while (words.size() < size)
+        words += u"PHP Warning: Undefined index id in /var/www/site.php on line 12 "_s;
+    QTest::newRow("break points") << words;
+}
+
+void TestLogTextView::longLineShowsRerendersAndRewraps()
+{
+    QFETCH(QString, body);
+    ShownView shown(QSize(800, 400));
+    LogTextView& view = shown.view;
+    auto longText = [&] {
+        StyledLine line = colouredLine(1, body + u"tail"_s, blue);
+        line.runs.append(highlight(20, 5, marker));
+        std::vector<StyledLine> lines { colouredLine(1, u"short"_s, red) };
+        lines.push_back(line);
+        return StyledText(13, true).appended(lines);
+    };
+    // Clicked right after the end of the line, then four characters back.
+    auto selectsTheTail = [&] {
+        const QRect box = view.lineRect(1);
+        QVERIFY(!box.isEmpty());
+        click(view.viewport(), QPointF(view.viewport()->width() - 2, box.bottom() - 3));
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(copied(view), u"tail"_s);
+    };
+    const qint64 lineLength = body.size();
+
+    shown.show(longText());
+    QVERIFY(isScrolledToEnd(view));
+    QVERIFY(pixelsNear(shown.image(), view.lineRect(1), blue) > 20);
+    selectsTheTail();
+    // Only the part in sight was laid out.
+    QVERIFY(view.laidOutCharacters() < lineLength / 8);
+
+    qint64 before = view.laidOutCharacters();
+    shown.show(longText()); // the same line rendered again
+    selectsTheTail();
+    QVERIFY(view.laidOutCharacters() - before < lineLength / 8);
+
+    before = view.laidOutCharacters();
+    shown.show(longText(), false);
+    QVERIFY(view.lineRect(1).height() < 2 * QFontMetricsF(view.font()).height());
+    QTRY_VERIFY(view.horizontalScrollBar()->maximum() > 1000);
+    QVERIFY(view.laidOutCharacters() - before < lineLength / 8);
+
+    before = view.laidOutCharacters();
+    shown.show(longText(), true);
+    selectsTheTail();
+    QVERIFY(view.laidOutCharacters() - before < lineLength / 8);
+
+    // The whole line is selected and copied as it stands.
+    view.selectAll();
+    QCOMPARE(view.selectedText().size(), longText().toPlainText().size());
 }
 
 QTEST_MAIN(TestLogTextView)

@@ -1,0 +1,63 @@
+#include "LineLayoutCache.h"
+
+#include <algorithm>
+#include <vector>
+
+void LineLayoutCache::reset(const StyledText& text, const StyledLineLayout::Settings& settings)
+{
+    dropAll();
+    m_text = text;
+    m_settings = settings;
+}
+
+StyledLineLayout& LineLayoutCache::line(qsizetype index)
+{
+    std::unique_ptr<StyledLineLayout>& entry = m_lines[index];
+    if (!entry)
+        entry = std::make_unique<StyledLineLayout>(m_text.line(index), m_settings);
+    entry->touch(++m_tick);
+    return *entry;
+}
+
+void LineLayoutCache::trim()
+{
+    // Pieces of long lines that went out of sight are freed first.
+    qsizetype held = 0;
+    for (const auto& [index, entry] : m_lines) {
+        if (entry->pieceCount() > 1)
+            entry->releaseLayoutsOlderThan(m_lastTrim + 1);
+        held += entry->heldCharacters();
+    }
+    if (m_lines.size() > maxLines || held > maxHeldCharacters) {
+        std::vector<std::pair<quint64, qsizetype>> byAge;
+        byAge.reserve(m_lines.size());
+        for (const auto& [index, entry] : m_lines)
+            byAge.emplace_back(entry->lastUse(), index);
+        std::sort(byAge.begin(), byAge.end());
+        for (const auto& [lastUse, index] : byAge) {
+            const bool over = m_lines.size() > maxLines * 3 / 4 || held > maxHeldCharacters * 3 / 4;
+            if (!over || lastUse > m_lastTrim)
+                break;
+            const auto found = m_lines.find(index);
+            held -= found->second->heldCharacters();
+            m_dropped += found->second->laidOutCharacters();
+            m_lines.erase(found);
+        }
+    }
+    m_lastTrim = m_tick;
+}
+
+qint64 LineLayoutCache::laidOutCharacters() const
+{
+    qint64 total = m_dropped;
+    for (const auto& [index, entry] : m_lines)
+        total += entry->laidOutCharacters();
+    return total;
+}
+
+void LineLayoutCache::dropAll()
+{
+    for (const auto& [index, entry] : m_lines)
+        m_dropped += entry->laidOutCharacters();
+    m_lines.clear();
+}

@@ -1,0 +1,288 @@
+#include "StyledLineLayout.h"
+
+#include <QFontMetricsF>
+#include <QTextCharFormat>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// Unwrapped rows are never cut: wider than any piece can be.
+constexpr qreal unwrappedRowWidth = 1e6;
+
+int shownLength(const QString& text)
+{
+    const auto size = static_cast<int>(text.size());
+    return text.endsWith(u'\n') ? size - 1 : size;
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Union-find over segments: the first segment at or after `index` that no
+// layer has claimed yet.
+int nextFree(std::vector<int>& next, int index)
+{
+    int root = index;
+    while (next[static_cast<size_t>(root)] != root)
+        root = next[static_cast<size_t>(root)];
+    while (next[static_cast<size_t>(index)] != root) {
+        const int following = next[static_cast<size_t>(index)];
+        next[static_cast<size_t>(index)] = root;
+        index = following;
+    }
+    return root;
+}
+
+} // namespace
+
+StyledLineLayout::StyledLineLayout(StyledLine line, const Settings& settings)
+    : m_line(std::move(line))
+    , m_settings(settings)
+    , m_length(shownLength(m_line.text))
+{
+    cutIntoPieces();
+}
+
+void StyledLineLayout::cutIntoPieces()
+{
+    int step = pieceLength;
+    if (isWrapped() && m_settings.cellWidth > 0) {
+        // Whole rows of monospaced cells, so that a line without blanks
+        // wraps across pieces as it would in one.
+        const int perRow = std::max(1, static_cast<int>(m_settings.wrapWidth / m_settings.cellWidth));
+        step = std::max(perRow, pieceLength / perRow * perRow);
+    }
+    const QString& text = m_line.text;
+    int start = 0;
+    do {
+        int end = m_length;
+        if (m_length - start > step) {
+            end = start + step;
+            // Prefer ending a piece after a blank, where a row may break anyway.
+            const int lowest = end - step / 4;
+            int at = end;
+            while (at > lowest && !isBlank(text[at - 1]))
+                --at;
+            if (at > lowest)
+                end = at;
+            else if (text[end - 1].isHighSurrogate())
+                --end;
+        }
+        Piece piece;
+        piece.start = start;
+        piece.end = end;
+        m_pieces.push_back(std::move(piece));
+        start = end;
+    } while (start < m_length);
+}
+
+int StyledLineLayout::pieceAt(int column) const
+{
+    const auto after = std::upper_bound(
+        m_pieces.begin(), m_pieces.end(), column, [](int value, const Piece& piece) { return value < piece.start; });
+    return std::max(0, static_cast<int>(after - m_pieces.begin()) - 1);
+}
+
+QTextLayout& StyledLineLayout::layout(int index)
+{
+    Piece& piece = m_pieces[static_cast<size_t>(index)];
+    piece.lastUse = m_tick;
+    if (!piece.layout)
+        build(piece);
+    return *piece.layout;
+}
+
+void StyledLineLayout::build(Piece& piece)
+{
+    const int length = piece.end - piece.start;
+    auto layout = std::make_unique<QTextLayout>(
+        displayText(QStringView(m_line.text).sliced(piece.start, length)), m_settings.font);
+    QTextOption option;
+    option.setWrapMode(isWrapped() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setTabStopDistance(m_settings.tabStopDistance);
+    layout->setTextOption(option);
+
+    if (!m_formatsReady) {
+        m_formats = formatRanges(m_line, m_length);
+        m_formatsReady = true;
+    }
+    QList<QTextLayout::FormatRange> formats;
+    auto range = std::lower_bound(m_formats.cbegin(), m_formats.cend(), piece.start,
+        [](const QTextLayout::FormatRange& format, int start) { return format.start + format.length <= start; });
+    for (; range != m_formats.cend() && range->start < piece.end; ++range) {
+        const int from = std::max(range->start, piece.start);
+        const int to = std::min(range->start + range->length, piece.end);
+        formats.append({ from - piece.start, to - from, range->format });
+    }
+    layout->setFormats(formats);
+    // The glyphs stay with the layout: painting it again shapes nothing.
+    layout->setCacheEnabled(true);
+
+    layout->beginLayout();
+    qreal y = 0;
+    qreal width = 0;
+    for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine()) {
+        row.setLineWidth(isWrapped() ? m_settings.wrapWidth : unwrappedRowWidth);
+        row.setPosition(QPointF(0, y));
+        y += row.height();
+        width = std::max(width, row.naturalTextWidth());
+    }
+    layout->endLayout();
+
+    piece.height = y > 0 ? y : QFontMetricsF(m_settings.font).height();
+    piece.width = width;
+    piece.layout = std::move(layout);
+    m_held += length;
+    m_laidOut += length;
+}
+
+qreal StyledLineLayout::unitHeight(int unit)
+{
+    // Unwrapped, the row is as high as its first piece.
+    const int index = isWrapped() ? unit : 0;
+    if (m_pieces[static_cast<size_t>(index)].height < 0)
+        layout(index);
+    return m_pieces[static_cast<size_t>(index)].height;
+}
+
+qreal StyledLineLayout::pieceX(int piece)
+{
+    if (piece == 0)
+        return 0;
+    if (m_length <= exactPlacementLength) {
+        qreal x = 0;
+        for (int i = 0; i < piece; ++i) {
+            if (m_pieces[static_cast<size_t>(i)].width < 0)
+                layout(i);
+            x += m_pieces[static_cast<size_t>(i)].width;
+        }
+        return x;
+    }
+    if (m_pieces.front().width < 0)
+        layout(0);
+    return m_pieces.front().width + (pieceStart(piece) - pieceStart(1)) * m_settings.cellWidth;
+}
+
+qreal StyledLineLayout::width()
+{
+    const int last = pieceCount() - 1;
+    if (m_pieces.back().width < 0 && m_length <= exactPlacementLength)
+        layout(last);
+    if (m_pieces.back().width >= 0)
+        return pieceX(last) + m_pieces.back().width;
+    return pieceX(last) + (pieceEnd(last) - pieceStart(last)) * m_settings.cellWidth;
+}
+
+void StyledLineLayout::releaseLayoutsOlderThan(quint64 tick)
+{
+    for (Piece& piece : m_pieces) {
+        if (piece.layout && piece.lastUse < tick) {
+            piece.layout.reset();
+            m_held -= piece.end - piece.start;
+        }
+    }
+}
+
+QList<QTextLayout::FormatRange> StyledLineLayout::formatRanges(const StyledLine& line, int length)
+{
+    QList<QTextLayout::FormatRange> result;
+    if (length <= 0 || line.runs.isEmpty())
+        return result;
+
+    auto clamped = [length](const TextRun& run) {
+        const qint64 end = qint64(run.start) + run.length;
+        return std::pair { std::clamp(run.start, 0, length), static_cast<int>(std::clamp<qint64>(end, 0, length)) };
+    };
+    std::vector<int> cuts { 0, length };
+    cuts.reserve(static_cast<size_t>(line.runs.size()) * 2 + 2);
+    for (const TextRun& run : line.runs) {
+        const auto [start, end] = clamped(run);
+        if (start < end) {
+            cuts.push_back(start);
+            cuts.push_back(end);
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const int segments = static_cast<int>(cuts.size()) - 1;
+
+    struct Attributes
+    {
+        QColor foreground;
+        QColor background;
+        bool setsBold = false;
+        bool bold = false;
+    };
+    std::vector<Attributes> values(static_cast<size_t>(segments));
+    // Later layers win: walking them from the last, each attribute of a
+    // segment is taken by the first layer that sets it, and never again.
+    std::vector<int> freeForeground(static_cast<size_t>(segments) + 1);
+    std::iota(freeForeground.begin(), freeForeground.end(), 0);
+    std::vector<int> freeBackground = freeForeground;
+    std::vector<int> freeBold = freeForeground;
+    auto claim = [&](std::vector<int>& free, int from, int to, auto&& set) {
+        for (int segment = nextFree(free, from); segment < to; segment = nextFree(free, segment + 1)) {
+            set(values[static_cast<size_t>(segment)]);
+            free[static_cast<size_t>(segment)] = segment + 1;
+        }
+    };
+    for (auto run = line.runs.crbegin(); run != line.runs.crend(); ++run) {
+        const auto [start, end] = clamped(*run);
+        if (start >= end)
+            continue;
+        const auto from = static_cast<int>(std::lower_bound(cuts.begin(), cuts.end(), start) - cuts.begin());
+        const auto to = static_cast<int>(std::lower_bound(cuts.begin(), cuts.end(), end) - cuts.begin());
+        if (run->foreground.isValid())
+            claim(freeForeground, from, to, [&](Attributes& a) { a.foreground = run->foreground; });
+        if (run->background.isValid())
+            claim(freeBackground, from, to, [&](Attributes& a) { a.background = run->background; });
+        if (run->setsBold) {
+            claim(freeBold, from, to, [&](Attributes& a) {
+                a.setsBold = true;
+                a.bold = run->bold;
+            });
+        }
+    }
+
+    for (int segment = 0; segment < segments; ++segment) {
+        const Attributes& value = values[static_cast<size_t>(segment)];
+        if (!value.foreground.isValid() && !value.background.isValid() && !value.setsBold)
+            continue;
+        QTextCharFormat format;
+        if (value.foreground.isValid())
+            format.setForeground(value.foreground);
+        if (value.background.isValid())
+            format.setBackground(value.background);
+        if (value.setsBold)
+            format.setFontWeight(value.bold ? QFont::Bold : QFont::Normal);
+        const int start = cuts[static_cast<size_t>(segment)];
+        const int end = cuts[static_cast<size_t>(segment) + 1];
+        if (!result.isEmpty()) {
+            QTextLayout::FormatRange& last = result.last();
+            if (last.start + last.length == start && last.format == format) {
+                last.length += end - start;
+                continue;
+            }
+        }
+        result.append({ start, end - start, format });
+    }
+    return result;
+}
+
+QString StyledLineLayout::displayText(QStringView text)
+{
+    QString shown = text.toString();
+    for (QChar& character : shown) {
+        const char16_t code = character.unicode();
+        const bool control = (code < 0x20 && code != u'\t') || code == 0x7F || code == 0x85;
+        const bool separator = code == 0x2028 || code == 0x2029;
+        const bool nonCharacter = (code >= 0xFDD0 && code <= 0xFDEF) || code == 0xFFFE || code == 0xFFFF;
+        if (control || separator || nonCharacter || code == 0xFFFC)
+            character = QChar(QChar::ReplacementCharacter);
+    }
+    return shown;
+}

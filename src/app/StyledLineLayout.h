@@ -1,0 +1,100 @@
+#pragma once
+
+#include "StyledLine.h"
+
+#include <QFont>
+#include <QList>
+#include <QTextLayout>
+
+#include <memory>
+#include <vector>
+
+// One line of the log laid out for painting. Its text (without the final LF)
+// is cut into pieces of a few thousand characters, each laid out on its own
+// and only when needed, so a line of megabytes costs no more than the part of
+// it that shows. Wrapped, the pieces stack: each starts a row. Unwrapped,
+// they sit side by side on the line's one row.
+class StyledLineLayout
+{
+public:
+    struct Settings
+    {
+        QFont font;
+        qreal wrapWidth = 0; // 0: no wrapping
+        qreal tabStopDistance = 80;
+        qreal cellWidth = 8; // the monospaced advance
+
+        friend bool operator==(const Settings&, const Settings&) = default;
+    };
+
+    // The most characters in one piece.
+    static constexpr int pieceLength = 4096;
+    // Unwrapped lines up to this length are placed exactly; longer ones put
+    // their pieces at the advance of the monospaced cell.
+    static constexpr int exactPlacementLength = 64 * 1024;
+
+    StyledLineLayout(StyledLine line, const Settings& settings);
+
+    const StyledLine& line() const { return m_line; }
+    // Characters shown, the final LF left out.
+    int length() const { return m_length; }
+
+    int pieceCount() const { return static_cast<int>(m_pieces.size()); }
+    int pieceStart(int piece) const { return m_pieces[static_cast<size_t>(piece)].start; }
+    int pieceEnd(int piece) const { return m_pieces[static_cast<size_t>(piece)].end; }
+    // The piece that holds the place before `column` (the last for the end).
+    int pieceAt(int column) const;
+
+    // The piece laid out (on first use), rows placed from y = 0.
+    QTextLayout& layout(int piece);
+
+    // Vertical units: a piece each when wrapped, the whole line otherwise.
+    bool isWrapped() const { return m_settings.wrapWidth > 0; }
+    int unitCount() const { return isWrapped() ? pieceCount() : 1; }
+    qreal unitHeight(int unit);
+
+    // Unwrapped: where a piece starts on the row, and the row's width.
+    qreal pieceX(int piece);
+    qreal width();
+
+    // Marks what layout() builds or uses from now on as used at `tick`.
+    void touch(quint64 tick) { m_tick = tick; }
+    quint64 lastUse() const { return m_tick; }
+    // Frees the layouts of pieces not used since `tick` (their sizes stay).
+    void releaseLayoutsOlderThan(quint64 tick);
+    // Characters held in built layouts now, and laid out since creation.
+    qsizetype heldCharacters() const { return m_held; }
+    qint64 laidOutCharacters() const { return m_laidOut; }
+
+    // The formatting layers of a line flattened into ranges that do not
+    // overlap: for each character, the last layer that sets an attribute wins.
+    static QList<QTextLayout::FormatRange> formatRanges(const StyledLine& line, int length);
+    // The text as drawn: characters that a text layout would take as a break
+    // or an object (U+2028, U+2029, U+FDD0..., NUL, FF, VT...) each replaced
+    // by U+FFFD, so every column keeps its place and the line stays one row.
+    static QString displayText(QStringView text);
+
+private:
+    struct Piece
+    {
+        int start = 0;
+        int end = 0;
+        std::unique_ptr<QTextLayout> layout;
+        qreal height = -1;
+        qreal width = -1;
+        quint64 lastUse = 0;
+    };
+
+    void cutIntoPieces();
+    void build(Piece& piece);
+
+    StyledLine m_line;
+    Settings m_settings;
+    int m_length = 0;
+    std::vector<Piece> m_pieces;
+    QList<QTextLayout::FormatRange> m_formats;
+    bool m_formatsReady = false;
+    quint64 m_tick = 0;
+    qsizetype m_held = 0;
+    qint64 m_laidOut = 0;
+};

@@ -34,9 +34,9 @@ QColor separatorColor(const QPalette& palette)
 StatusBar::StatusBar(QWidget* parent)
     : QWidget(parent)
     , m_icon(new QLabel(this))
-    , m_text(new QLabel(this))
+    , m_text(new ElidedLabel(Qt::ElideRight, this))
     , m_pathGroup(new QWidget(this))
-    , m_path(new ElidedLabel(m_pathGroup))
+    , m_path(new ElidedLabel(Qt::ElideMiddle, m_pathGroup))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -50,7 +50,6 @@ StatusBar::StatusBar(QWidget* parent)
     statusFont.setPointSizeF(13);
     statusFont.setWeight(QFont::Medium);
     m_text->setFont(statusFont);
-    m_text->setTextFormat(Qt::PlainText);
     statusGroup->addWidget(m_text);
     row->addLayout(statusGroup);
 
@@ -62,6 +61,7 @@ StatusBar::StatusBar(QWidget* parent)
     QFont pathFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     pathFont.setPointSizeF(11);
     m_path->setFont(pathFont);
+    m_path->setMinimumTextWidth(pathMinimumTextWidth);
     auto* folder = new QLabel(m_pathGroup);
     folder->setObjectName(u"folderIcon"_s);
     const int folderSize = QFontMetrics(pathFont).height();

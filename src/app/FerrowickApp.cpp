@@ -57,8 +57,8 @@ int FerrowickApp::main(int argc, char** argv)
     QApplication::setApplicationVersion(AppInfo::version());
     QApplication::setDesktopFileName(u"ferrowick"_s);
     if (!installQtTranslations())
-        ConsoleLog::line(u"Traduction française de Qt introuvable dans "_s
-            + QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        ConsoleLog::line(
+            u"Traduction française de Qt introuvable dans "_s + QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 
     const QStringList files = filesFromArguments(QApplication::arguments());
     SingleInstance instance(SingleInstance::defaultSocketPath());

@@ -193,8 +193,8 @@ const RemoteSessionGlow::StepTiles& RemoteSessionGlow::tilesFor(int step)
     for (int corner = 0; corner < 4; ++corner) {
         const bool left = corner % 2 == 0;
         const bool top = corner < 2;
-        tiles.corners[static_cast<size_t>(corner)] = makeImage(side, side,
-            [&](int x, int y) { return std::max(distance(x, left), distance(y, top)); });
+        tiles.corners[static_cast<size_t>(corner)]
+            = makeImage(side, side, [&](int x, int y) { return std::max(distance(x, left), distance(y, top)); });
     }
     const int length = qRound(edgeChunk * ratio);
     tiles.edges[0] = makeImage(length, side, [&](int, int y) { return distance(y, true); });

@@ -11,13 +11,13 @@
 #include "StatusBar.h"
 
 #include <QApplication>
-#include <QPaintEvent>
-#include <QTcpServer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QSlider>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -431,7 +431,8 @@ void TestContentView::longStatusIsCutAtItsEndBesideTheWholePath()
     QVERIFY(shownStatus.size() > 20);
     QCOMPARE(bar.statusText()->toolTip(), status);
     // The path keeps a useful width, cut in the middle, whole in its tooltip.
-    QVERIFY2(bar.pathText()->width() >= StatusBar::pathMinimumTextWidth, qPrintable(QString::number(bar.pathText()->width())));
+    QVERIFY2(bar.pathText()->width() >= StatusBar::pathMinimumTextWidth,
+        qPrintable(QString::number(bar.pathText()->width())));
     const QString shownPath = bar.pathText()->shownText();
     QVERIFY2(shownPath.startsWith(u"/var/www"_s) && shownPath.endsWith(u"debug.log"_s), qPrintable(shownPath));
     QCOMPARE(bar.pathText()->toolTip(), path);

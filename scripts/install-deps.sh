@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config ccache
-    qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
+    qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
     qtkeychain-qt6-dev libsecret-1-0 libssh-dev libpcre2-dev libbenchmark-dev
     fonts-dejavu-core adwaita-icon-theme
 )

@@ -33,30 +33,10 @@ throwaway_home "$work"
 unset WAYLAND_DISPLAY SESSION_MANAGER
 export QT_QPA_PLATFORM=xcb
 
-# The first free display from :99 on.
-display=99
-while [[ -e "/tmp/.X11-unix/X$display" || -e "/tmp/.X$display-lock" ]]; do
-    display=$((display + 1))
-done
-export DISPLAY=":$display"
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-    [[ -e "/tmp/.X11-unix/X$display" ]] && break
-    sleep 0.1
-done
-
-# Wait for a window of the given name to be mapped (xwininfo when present).
-wait_for_window() {
-    local name="$1"
-    for _ in $(seq 100); do
-        if ! command -v xwininfo >/dev/null; then sleep 3; return 0; fi
-        if xwininfo -root -tree 2>/dev/null | grep -q "\"$name\""; then sleep 1; return 0; fi
-        sleep 0.1
-    done
-    echo "no window named $name appeared" >&2
-    return 1
-}
+# shellcheck source=scripts/private-display.sh
+source "$root/scripts/private-display.sh"
+start_private_display "$work"
+pids+=("$private_display_pid")
 
 "$program" "$root/resources/sample-php-error.log" >"$work/ferrowick.log" 2>&1 &
 pids+=($!)

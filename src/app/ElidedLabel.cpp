@@ -1,11 +1,15 @@
 #include "ElidedLabel.h"
 
+#include <QEvent>
 #include <QPainter>
 
-ElidedLabel::ElidedLabel(QWidget* parent)
+#include <algorithm>
+
+ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
     : QWidget(parent)
+    , m_mode(mode)
 {
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void ElidedLabel::setText(const QString& text)
@@ -13,13 +17,20 @@ void ElidedLabel::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    setToolTip(text);
     updateGeometry();
     update();
 }
 
+void ElidedLabel::setMinimumTextWidth(int width)
+{
+    m_minimumTextWidth = width;
+    updateGeometry();
+}
+
 QString ElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(m_text, Qt::ElideMiddle, width());
+    return fontMetrics().elidedText(m_text, m_mode, width());
 }
 
 QSize ElidedLabel::sizeHint() const
@@ -29,12 +40,22 @@ QSize ElidedLabel::sizeHint() const
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return { fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, fontMetrics().height() };
+    // At least an ellipsis with a little of the text around it.
+    const int least = std::max(m_minimumTextWidth, fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3);
+    return { std::min(least, sizeHint().width()), fontMetrics().height() };
+}
+
+void ElidedLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QWidget::changeEvent(event);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, shownText());
+    const Qt::Alignment side = m_mode == Qt::ElideMiddle ? Qt::AlignRight : Qt::AlignLeft;
+    painter.drawText(rect(), side | Qt::AlignVCenter, shownText());
 }

@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 #include "AppInfo.h"
 #include "AppNotifications.h"
+#include "ConsoleLog.h"
 #include "ContentView.h"
 #include "DefaultSettings.h"
 #include "HelpWindow.h"
@@ -19,10 +20,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStringList>
+#include <QTranslator>
 
 using namespace Qt::StringLiterals;
 
@@ -57,6 +60,9 @@ int FerrowickApp::main(int argc, char** argv)
     QApplication::setApplicationDisplayName(AppInfo::applicationName());
     QApplication::setApplicationVersion(AppInfo::version());
     QApplication::setDesktopFileName(u"ferrowick"_s);
+    if (!installQtTranslations())
+        ConsoleLog::line(
+            u"Traduction française de Qt introuvable dans "_s + QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 
     const QStringList files = filesFromArguments(QApplication::arguments());
     SingleInstance instance(SingleInstance::defaultSocketPath());
@@ -74,6 +80,18 @@ int FerrowickApp::main(int argc, char** argv)
     instance.setReady();
     QApplication::exec();
     return 0;
+}
+
+bool FerrowickApp::installQtTranslations()
+{
+    static bool installed = false;
+    if (installed)
+        return true;
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(u"qtbase_fr"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    installed = QCoreApplication::installTranslator(translator.release());
+    return installed;
 }
 
 QStringList FerrowickApp::filesFromArguments(const QStringList& arguments)
@@ -143,10 +161,14 @@ void FerrowickApp::buildMenus(QMenuBar* menuBar)
     connect(updates, &QAction::triggered, this, &FerrowickApp::checkForUpdates);
     application->addSeparator();
     QAction* preferences = application->addAction(u"Préférences…"_s);
+    m_preferencesAction = preferences;
     preferences->setMenuRole(QAction::PreferencesRole);
-    QList<QKeySequence> preferenceKeys = QKeySequence::keyBindings(QKeySequence::Preferences);
-    if (!preferenceKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Comma)))
-        preferenceKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // Ctrl+, first: it is the one the menu and the help show.
+    QList<QKeySequence> preferenceKeys { QKeySequence(Qt::CTRL | Qt::Key_Comma) };
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Preferences)) {
+        if (!preferenceKeys.contains(key))
+            preferenceKeys.append(key);
+    }
     preferences->setShortcuts(preferenceKeys);
     connect(preferences, &QAction::triggered, this, &FerrowickApp::showPreferences);
     application->addSeparator();
@@ -169,7 +191,8 @@ void FerrowickApp::buildMenus(QMenuBar* menuBar)
             helpKeys.append(key);
     }
     helpItem->setShortcuts(helpKeys);
-    connect(helpItem, &QAction::triggered, this, [] { HelpWindow::show(); });
+    connect(helpItem, &QAction::triggered, this,
+        [this, preferences] { HelpWindow::show(HelpView::shortcutsOf(*m_openLogAction, *preferences)); });
     QAction* support = help->addAction(u"Site de support…"_s);
     connect(support, &QAction::triggered, this, [] { openSupportSite(); });
     help->addSeparator();

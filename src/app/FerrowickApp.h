@@ -46,10 +46,16 @@ public:
     void showPreferences();
     void checkForUpdates();
 
+    // Qt's own texts (standard buttons, file and colour dialogs, the text
+    // fields' menu) in French like the rest of the program, whatever the
+    // locale. False when Qt's French translation is not installed.
+    static bool installQtTranslations();
+
     // Command-line arguments that name files, as absolute paths.
     static QStringList filesFromArguments(const QStringList& arguments);
 
     QAction* openLogAction() const { return m_openLogAction; }
+    QAction* preferencesAction() const { return m_preferencesAction; }
 
 private:
     void buildMenus(QMenuBar* menuBar);
@@ -57,4 +63,5 @@ private:
     std::unique_ptr<AppDelegate> m_appDelegate;
     QPointer<QMainWindow> m_mainWindow;
     QAction* m_openLogAction = nullptr;
+    QAction* m_preferencesAction = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "IconCatalog.h"
 #include "SupportLink.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,15 +38,22 @@ QString HelpView::title()
     return u"Aide — Ferrowick"_s;
 }
 
-QString HelpView::helpText()
+HelpView::Shortcuts HelpView::shortcutsOf(const QAction& openLog, const QAction& preferences)
+{
+    return { openLog.shortcut().toString(QKeySequence::NativeText),
+        preferences.shortcut().toString(QKeySequence::NativeText) };
+}
+
+QString HelpView::helpText(const Shortcuts& shortcuts)
 {
     return QStringList {
         u"Ferrowick est un lecteur de logs WordPress (et PHP) :"_s,
-        u"• Ouvrez un fichier de log avec ⌘O (ou le bouton dossier)."_s,
+        u"• Ouvrez un fichier de log avec "_s + shortcuts.openLog + u" (ou le bouton dossier)."_s,
         u"• Activez “Suivre (tail)” pour voir les nouvelles lignes en direct."_s,
         u"• Utilisez la recherche (regex possible : /pattern/)."_s,
         u"• Les icônes de la barre permettent de masquer Deprecated, Warning, Notice ou d’afficher uniquement les erreurs."_s,
-        u"• Ajustez la taille et le retour à la ligne dans la barre, ou définissez des préférences dans ⌘,."_s,
+        u"• Ajustez la taille et le retour à la ligne dans la barre, ou définissez des préférences dans "_s
+            + shortcuts.preferences + u"."_s,
         QString(),
         u"Couleurs :"_s,
         u"• Les couleurs par niveau (Fatal, Warning, Notice, Deprecated, Dump, Horodatage…) sont personnalisables dans Préférences."_s,
@@ -59,7 +67,7 @@ QString HelpView::footnote(const QDate& today)
     return u"© "_s + QString::number(today.year()) + u' ' + AppInfo::makerName() + u". Tous droits réservés."_s;
 }
 
-HelpView::HelpView(QWidget* parent)
+HelpView::HelpView(const Shortcuts& shortcuts, QWidget* parent)
     : QScrollArea(parent)
 {
     setWidgetResizable(true);
@@ -83,7 +91,7 @@ HelpView::HelpView(QWidget* parent)
     header->addWidget(heading, 1);
     column->addLayout(header);
 
-    auto* help = textLabel(helpText(), page);
+    auto* help = textLabel(helpText(shortcuts), page);
     help->setObjectName(u"helpText"_s);
     column->addWidget(help);
 

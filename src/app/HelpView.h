@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QString>
 
+class QAction;
 class QLabel;
 
 // The help page: header, help text, credits with the support link, and the
@@ -12,10 +13,19 @@ class HelpView final : public QScrollArea
 {
     Q_OBJECT
 public:
-    explicit HelpView(QWidget* parent = nullptr);
+    // The shortcuts the help text names, as this platform writes them.
+    struct Shortcuts
+    {
+        QString openLog;
+        QString preferences;
+    };
+    // The main shortcut of each menu action.
+    static Shortcuts shortcutsOf(const QAction& openLog, const QAction& preferences);
+
+    explicit HelpView(const Shortcuts& shortcuts, QWidget* parent = nullptr);
 
     static QString title();
-    static QString helpText();
+    static QString helpText(const Shortcuts& shortcuts);
     static QString footnote(const QDate& today);
 
     QLabel* linkLabel() const { return m_link; }

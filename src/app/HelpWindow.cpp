@@ -32,7 +32,7 @@ QWidget* HelpWindow::window()
     return helpWindow().data();
 }
 
-void HelpWindow::show()
+void HelpWindow::show(const HelpView::Shortcuts& shortcuts)
 {
     QPointer<QWidget>& existing = helpWindow();
     if (existing) {
@@ -46,7 +46,7 @@ void HelpWindow::show()
     window->setWindowTitle(u"Aide Ferrowick"_s);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new HelpView(window));
+    layout->addWidget(new HelpView(shortcuts, window));
     window->resize(width, height);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), window->size());

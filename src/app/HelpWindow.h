@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelpView.h"
+
 class QWidget;
 
 // The one help window: created at its first showing, then kept; closing it
@@ -9,7 +11,8 @@ class HelpWindow
 public:
     HelpWindow() = delete;
 
-    static void show();
+    // The help text names `shortcuts` (read when the window is made).
+    static void show(const HelpView::Shortcuts& shortcuts);
     // The help window, or null before the first showing.
     static QWidget* window();
 

@@ -1,13 +1,24 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
-class QSequentialAnimationGroup;
+#include <array>
+
+class QTimer;
 
 // A pulsing blue glow around the log area while a remote session exists: two
 // soft strokes centred on the area's edge whose widths swell and shrink
 // without end. It lies over its siblings and takes no mouse events.
+//
+// The pulse moves through a fixed number of steps; each step's glow is made
+// once as small corner and edge tiles, copied around the area. A timer wakes
+// only when the eased pulse reaches the next step, and a step repaints only
+// the band around the edge.
 class RemoteSessionGlow final : public QWidget
 {
     Q_OBJECT
@@ -19,6 +30,8 @@ public:
     // 0 (no glow) to 1 (full widths): the animation's current point.
     qreal intensity() const { return m_intensity; }
     bool isAnimating() const;
+    // The band that a step of the pulse repaints, in this widget's coordinates.
+    QRegion band() const;
 
     // Places the glow around `area`, given in the parent's coordinates.
     void setArea(const QRect& area);
@@ -29,16 +42,38 @@ public:
     static constexpr qreal outerBlur = 6.0;
     static constexpr qreal innerBlur = 1.0;
     static constexpr int pulseMilliseconds = 1500;
+    // Steps from no glow to full widths: a step widens the outer stroke by
+    // one pixel, softened by the blur.
+    static constexpr int steps = 12;
+    // How far the glow reaches from the area's border pixels, each way.
+    static constexpr int extent = 15;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void setIntensity(qreal value);
-    void paintStroke(QPainter& painter, const QRectF& edge, qreal width, qreal blur, qreal opacity) const;
+    // One step of the pulse: its four corners (top-left, top-right,
+    // bottom-left, bottom-right) and a short piece of each of its four edges
+    // (top, bottom, left, right).
+    struct StepTiles
+    {
+        std::array<QImage, 4> corners;
+        std::array<QImage, 4> edges;
+    };
 
-    QSequentialAnimationGroup* m_pulse;
+    void advancePulse();
+    void setIntensity(qreal value);
+    const StepTiles& tilesFor(int step);
+    void dropTiles();
+
+    QTimer* m_pulse;
+    QElapsedTimer m_pulseClock;
+    // Milliseconds into a swell-and-shrink cycle at which the step changes.
+    QList<qint64> m_stepTimes;
     QRect m_area;
     qreal m_intensity = 0.0;
+    int m_step = 0;
     bool m_active = false;
+    std::array<StepTiles, steps + 1> m_tiles;
+    qreal m_tilesRatio = 0.0;
 };

@@ -34,9 +34,9 @@ QColor separatorColor(const QPalette& palette)
 StatusBar::StatusBar(QWidget* parent)
     : QWidget(parent)
     , m_icon(new QLabel(this))
-    , m_text(new QLabel(this))
+    , m_text(new ElidedLabel(Qt::ElideRight, this))
     , m_pathGroup(new QWidget(this))
-    , m_path(new ElidedLabel(m_pathGroup))
+    , m_path(new ElidedLabel(Qt::ElideMiddle, m_pathGroup))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -50,7 +50,6 @@ StatusBar::StatusBar(QWidget* parent)
     statusFont.setPointSizeF(13);
     statusFont.setWeight(QFont::Medium);
     m_text->setFont(statusFont);
-    m_text->setTextFormat(Qt::PlainText);
     statusGroup->addWidget(m_text);
     row->addLayout(statusGroup);
 
@@ -62,6 +61,7 @@ StatusBar::StatusBar(QWidget* parent)
     QFont pathFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     pathFont.setPointSizeF(11);
     m_path->setFont(pathFont);
+    m_path->setMinimumTextWidth(pathMinimumTextWidth);
     auto* folder = new QLabel(m_pathGroup);
     folder->setObjectName(u"folderIcon"_s);
     const int folderSize = QFontMetrics(pathFont).height();
@@ -113,7 +113,7 @@ void StatusBar::updateIcon()
     QFont iconFont = font();
     iconFont.setPointSizeF(statusIconPoints);
     const int size = QFontMetrics(iconFont).height();
-    const QColor color = m_error ? QColor(0xFF, 0x3B, 0x30) : QColor(0x0A, 0x84, 0xFF);
+    const QColor color = m_error ? IconCatalog::errorRed() : IconCatalog::informationBlue();
     const QString symbol = m_error ? u"exclamationmark.triangle.fill"_s : u"info.circle.fill"_s;
     m_icon->setPixmap(IconCatalog::tintedPixmap(symbol, color, size, devicePixelRatioF()));
     m_icon->setObjectName(symbol);
@@ -130,9 +130,18 @@ void StatusBar::changeEvent(QEvent* event)
 void StatusBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    // A 1-point border inside the bar's bounds.
-    painter.setPen(QPen(separatorColor(palette()), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    const QColor background = palette().color(QPalette::Window);
+    painter.fillRect(rect(), background);
+    // A 1-point border inside the bar's bounds, as opaque fills: plain fills
+    // stay cheap when only a part of the bar is repainted.
+    const QColor separator = separatorColor(palette());
+    const qreal alpha = separator.alphaF();
+    const auto mix = [alpha](int over, int under) { return qRound(over * alpha + under * (1.0 - alpha)); };
+    const QColor border(mix(separator.red(), background.red()), mix(separator.green(), background.green()),
+        mix(separator.blue(), background.blue()));
+    const QRect bounds = rect();
+    painter.fillRect(QRect(bounds.left(), bounds.top(), bounds.width(), 1), border);
+    painter.fillRect(QRect(bounds.left(), bounds.bottom(), bounds.width(), 1), border);
+    painter.fillRect(QRect(bounds.left(), bounds.top(), 1, bounds.height()), border);
+    painter.fillRect(QRect(bounds.right(), bounds.top(), 1, bounds.height()), border);
 }

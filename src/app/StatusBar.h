@@ -8,8 +8,9 @@
 class ElidedLabel;
 class QLabel;
 
-// The last row of the main window: an icon and the status text, and, while a
-// log is open, its path cut in the middle at the right end.
+// The last row of the main window: an icon and the status text (cut at its
+// end when it does not fit), and, while a log is open, its path cut in the
+// middle at the right end. Both keep their whole text in their tooltip.
 class StatusBar final : public QWidget
 {
     Q_OBJECT
@@ -25,11 +26,14 @@ public:
     bool showsErrorIcon() const { return m_error; }
 
     QLabel* statusIcon() const { return m_icon; }
-    QLabel* statusText() const { return m_text; }
+    ElidedLabel* statusText() const { return m_text; }
     QWidget* pathLabel() const { return m_pathGroup; }
     ElidedLabel* pathText() const { return m_path; }
 
     static constexpr int pathMaximumWidth = 400;
+    // The path's text keeps at least this width (or its whole width when
+    // shorter), however long the status.
+    static constexpr int pathMinimumTextWidth = 240;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,7 +43,7 @@ private:
     void updateIcon();
 
     QLabel* m_icon;
-    QLabel* m_text;
+    ElidedLabel* m_text;
     QWidget* m_pathGroup;
     ElidedLabel* m_path;
     bool m_error = false;

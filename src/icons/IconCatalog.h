@@ -25,6 +25,12 @@ public:
     static QList<QString> symbols();
     static QString bundledPath(const QString& symbol);
 
+    // The blue of information marks (the status icon, the information
+    // symbols, the remote-session glow).
+    static QColor informationBlue() { return { 0x0A, 0x84, 0xFF }; }
+    // The red of error marks.
+    static QColor errorRed() { return { 0xFF, 0x3B, 0x30 }; }
+
     // Makes theme icons resolvable also on a bare X server or offscreen.
     static void ensureIconTheme();
 };

@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QSlider>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -96,12 +98,15 @@ private slots:
     void statusIcon();
     void failedOpenShowsTheRedIcon();
     void longPathIsCutInTheMiddle();
+    void longStatusIsCutAtItsEndBesideTheWholePath();
     void emptyFavouritesMenus();
     void favouritesMenusOpenTheirFavourite();
     void manageFavouritesOpensTheFavouritesTab();
     void openLogCommandShowsTheOpenPanel();
     void openButtonShowsTheOpenPanel();
     void glowFollowsTheRemoteClient();
+    void glowRepaintsOnlyTheEdges();
+    void windowBuiltDuringARemoteSessionShowsIt();
 };
 
 void TestContentView::startsWithNothingOpen()
@@ -395,6 +400,7 @@ void TestContentView::longPathIsCutInTheMiddle()
     QVERIFY(shown.contains(u'…'));
     QVERIFY(shown.startsWith(u"/var/www"_s));
     QVERIFY(shown.endsWith(u"debug.log"_s));
+    QCOMPARE(bar.pathText()->toolTip(), longPath);
 
     // A short path is shown whole, at the right end of the bar.
     bar.setPath(u"/tmp/a.log"_s);
@@ -402,6 +408,42 @@ void TestContentView::longPathIsCutInTheMiddle()
     QTRY_VERIFY(bar.pathLabel()->geometry().right() >= bar.width() - 12 - 1);
     bar.setPath(std::nullopt);
     QVERIFY(bar.pathLabel()->isHidden());
+}
+
+void TestContentView::longStatusIsCutAtItsEndBesideTheWholePath()
+{
+    // The bar at the width of the main window as it opens.
+    StatusBar bar;
+    bar.resize(1100, 40);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const QString status = u"Erreur d’ouverture: Le fichier « debug.log » ne peut pas être ouvert car il "
+                           u"n’existe pas, ni dans ce dossier ni dans aucun autre que l’on pourrait imaginer."_s;
+    const QString path = u"/var/www/html/wp-content/uploads/sites/12/private/logs/2026/archive/debug.log"_s;
+    bar.setStatus(status);
+    bar.setPath(path);
+    QTRY_VERIFY(bar.statusText()->width() > 0 && bar.statusText()->width() < bar.statusText()->sizeHint().width());
+
+    // The status ends in an ellipsis after whole characters of its start.
+    const QString shownStatus = bar.statusText()->shownText();
+    QVERIFY2(shownStatus.endsWith(u'…'), qPrintable(shownStatus));
+    QVERIFY(status.startsWith(shownStatus.chopped(1)));
+    QVERIFY(shownStatus.size() > 20);
+    QCOMPARE(bar.statusText()->toolTip(), status);
+    // The path keeps a useful width, cut in the middle, whole in its tooltip.
+    QVERIFY2(bar.pathText()->width() >= StatusBar::pathMinimumTextWidth,
+        qPrintable(QString::number(bar.pathText()->width())));
+    const QString shownPath = bar.pathText()->shownText();
+    QVERIFY2(shownPath.startsWith(u"/var/www"_s) && shownPath.endsWith(u"debug.log"_s), qPrintable(shownPath));
+    QCOMPARE(bar.pathText()->toolTip(), path);
+    // Neither covers the other.
+    const QRect text = bar.statusText()->geometry();
+    const QRect pathGroup = bar.pathLabel()->geometry();
+    QVERIFY(text.right() < pathGroup.left());
+
+    // A short status is shown whole.
+    bar.setStatus(u"Lignes: 3"_s);
+    QTRY_COMPARE(bar.statusText()->shownText(), u"Lignes: 3"_s);
 }
 
 void TestContentView::emptyFavouritesMenus()
@@ -539,6 +581,91 @@ void TestContentView::glowFollowsTheRemoteClient()
     QVERIFY(!glow->isVisible());
     QVERIFY(!glow->isAnimating());
     QCOMPARE(glow->intensity(), 0.0);
+}
+
+void TestContentView::glowRepaintsOnlyTheEdges()
+{
+    // A window with an area under the glow, as the log area lies under it.
+    QWidget window;
+    window.resize(1100, 700);
+    auto* area = new QWidget(&window);
+    area->setAutoFillBackground(true);
+    area->setGeometry(0, 60, 1100, 580);
+    auto* glow = new RemoteSessionGlow(&window);
+    glow->setArea(area->geometry());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    struct PaintRecorder : QObject
+    {
+        QList<QRegion> regions;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                regions.append(static_cast<QPaintEvent*>(event)->region());
+            return false;
+        }
+    } recorder;
+
+    // Showing the glow paints it whole once; then only the steps follow.
+    glow->setActive(true);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    area->installEventFilter(&recorder);
+    const QPoint middle = area->rect().center();
+    QVERIFY(!glow->band().contains(glow->mapFromParent(area->mapToParent(middle))));
+    QVERIFY(glow->band().contains(glow->mapFromParent(area->mapToParent(QPoint(2, 2)))));
+    // Steps of the pulse repaint what lies under the glow near the edges only.
+    QTRY_VERIFY_WITH_TIMEOUT(glow->intensity() > 0.9, 3000);
+    QVERIFY(recorder.regions.size() >= 3);
+    for (const QRegion& region : std::as_const(recorder.regions))
+        QVERIFY(!region.contains(middle));
+
+    // The glow drawn at full width: blue on the edge, nothing in the middle.
+    const QImage shot = window.grab().toImage();
+    const QColor onEdge = shot.pixelColor(area->geometry().left() + 1, area->geometry().center().y());
+    const QColor inMiddle = shot.pixelColor(area->geometry().center());
+    QVERIFY2(onEdge.blue() > onEdge.red() + 40, qPrintable(onEdge.name()));
+    QCOMPARE(inMiddle, area->palette().color(QPalette::Window));
+    glow->setActive(false);
+}
+
+void TestContentView::windowBuiltDuringARemoteSessionShowsIt()
+{
+    ViewModelFixture f;
+    // A server that accepts and never answers holds the client in its
+    // connection.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    RemoteServer server;
+    server.id = QUuid::createUuid();
+    server.name = u"Muet"_s;
+    server.host = u"127.0.0.1"_s;
+    server.port = silent.serverPort();
+    server.username = u"personne"_s;
+    server.password = u"x"_s;
+    f.viewModel.setRemoteServers({ server });
+    f.viewModel.openPath(u"/var/log/php/distant.log"_s, server.id);
+    QVERIFY(f.viewModel.sshClient());
+
+    // The window comes after the client, as when a remote favourite is
+    // handed over at launch.
+    ContentView view(f.viewModel);
+    view.resize(1100, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    RemoteSessionGlow* glow = view.glow();
+    QVERIFY(glow->isActive());
+    QVERIFY(glow->isVisible());
+    QVERIFY(glow->isAnimating());
+    QTRY_COMPARE(glow->area(), view.logArea()->geometry());
+    QVERIFY(view.statusBar()->statusText()->text().startsWith(u"Connexion SSH à Muet"_s));
+    QVERIFY(!view.statusBar()->showsErrorIcon());
+    QVERIFY(!view.statusBar()->pathLabel()->isHidden());
+    QCOMPARE(view.statusBar()->pathText()->text(), u"/var/log/php/distant.log"_s);
+
+    f.viewModel.stopAll();
+    QVERIFY(!glow->isActive());
 }
 
 QTEST_MAIN(TestContentView)

@@ -12,11 +12,14 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,11 +103,14 @@ private slots:
     void creditsShowInTheAboutPanel();
     void helpWindowIsShownOnceAndReused();
     void helpTexts();
+    void helpNamesTheMenuShortcuts();
     void footnoteYearIsPlainDigits();
     void supportAddressIsAWebAddress();
     void updateCommandAsksTheUpdater();
     void preferencesCommandOpensThePreferences();
     void filesFromArguments();
+    // Last: it changes the texts of Qt's own widgets for the whole process.
+    void qtDialogsSpeakFrench();
 
 private:
     std::unique_ptr<QTemporaryDir> m_home;
@@ -244,37 +250,58 @@ void TestFerrowickApp::helpWindowIsShownOnceAndReused()
 void TestFerrowickApp::helpTexts()
 {
     QCOMPARE(HelpView::title(), u"Aide — Ferrowick"_s);
-    const QStringList lines = HelpView::helpText().split(u'\n');
+    const HelpView::Shortcuts shortcuts { u"Ctrl+O"_s, u"Ctrl+,"_s };
+    const QStringList lines = HelpView::helpText(shortcuts).split(u'\n');
     QCOMPARE(lines,
         (QStringList {
             u"Ferrowick est un lecteur de logs WordPress (et PHP) :"_s,
-            u"• Ouvrez un fichier de log avec ⌘O (ou le bouton dossier)."_s,
+            u"• Ouvrez un fichier de log avec Ctrl+O (ou le bouton dossier)."_s,
             u"• Activez \u201cSuivre (tail)\u201d pour voir les nouvelles lignes en direct."_s,
             u"• Utilisez la recherche (regex possible : /pattern/)."_s,
             u"• Les icônes de la barre permettent de masquer Deprecated, Warning, Notice ou d\u2019afficher uniquement les erreurs."_s,
-            u"• Ajustez la taille et le retour à la ligne dans la barre, ou définissez des préférences dans ⌘,."_s,
+            u"• Ajustez la taille et le retour à la ligne dans la barre, ou définissez des préférences dans Ctrl+,."_s,
             QString(),
             u"Couleurs :"_s,
             u"• Les couleurs par niveau (Fatal, Warning, Notice, Deprecated, Dump, Horodatage\u2026) sont personnalisables dans Préférences."_s,
         }));
-    QVERIFY(!HelpView::helpText().endsWith(u'\n'));
+    QVERIFY(!HelpView::helpText(shortcuts).endsWith(u'\n'));
 
-    HelpView view;
+    HelpView view(shortcuts);
     QStringList shown;
     for (QLabel* label : view.findChildren<QLabel*>())
         shown.append(label->text());
-    QVERIFY(shown.contains(HelpView::helpText()));
+    QVERIFY(shown.contains(HelpView::helpText(shortcuts)));
     QVERIFY(shown.contains(u"Développé par"_s));
     QVERIFY(shown.contains(AppInfo::developerLine()));
     QVERIFY(view.linkLabel()->text().contains(u">Site de support<"_s));
     QVERIFY(view.linkLabel()->text().contains(SupportLink::url().toString()));
 }
 
+void TestFerrowickApp::helpNamesTheMenuShortcuts()
+{
+    // The help window shows the shortcuts of the real menu items, written as
+    // this platform writes them.
+    QMainWindow* window = m_app->showMainWindow();
+    const QString open = m_app->openLogAction()->shortcut().toString(QKeySequence::NativeText);
+    const QString preferences = m_app->preferencesAction()->shortcut().toString(QKeySequence::NativeText);
+    QCOMPARE(open, u"Ctrl+O"_s);
+    QCOMPARE(preferences, u"Ctrl+,"_s);
+    item(menuTitled(window, u"Aide"_s), u"Aide Ferrowick…"_s)->trigger();
+    QWidget* help = HelpWindow::window();
+    QVERIFY(help);
+    auto* text = help->findChild<QLabel*>(u"helpText"_s);
+    QVERIFY(text);
+    QVERIFY(text->text().contains(u"• Ouvrez un fichier de log avec Ctrl+O (ou le bouton dossier)."_s));
+    QVERIFY(text->text().contains(u"des préférences dans Ctrl+,."_s));
+    QVERIFY(!text->text().contains(u'⌘'));
+    help->close();
+}
+
 void TestFerrowickApp::footnoteYearIsPlainDigits()
 {
     QVERIFY(HelpView::footnote(QDate(2026, 3, 1)).contains(u"2026"_s));
     QVERIFY(HelpView::footnote(QDate(12345, 1, 1)).contains(u"12345"_s));
-    HelpView view;
+    HelpView view({ u"Ctrl+O"_s, u"Ctrl+,"_s });
     QVERIFY(view.footnoteLabel()->text().contains(QString::number(QDate::currentDate().year())));
 }
 
@@ -314,6 +341,33 @@ void TestFerrowickApp::filesFromArguments()
         (QStringList { u"/var/log/a.log"_s, here + u"/b.log"_s }));
     QCOMPARE(FerrowickApp::filesFromArguments({ u"ferrowick"_s, u"--"_s, u"-odd.log"_s }),
         QStringList { here + u"/-odd.log"_s });
+}
+
+void TestFerrowickApp::qtDialogsSpeakFrench()
+{
+    // Before: Qt's own English texts.
+    {
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove(u'&'), u"Cancel"_s);
+    }
+    // What the program's start does, in any locale.
+    QVERIFY(FerrowickApp::installQtTranslations());
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove(u'&'), u"Annuler"_s);
+
+    QFileDialog panel(nullptr, u"Ouvrir un log…"_s);
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList labels;
+    for (QLabel* label : panel.findChildren<QLabel*>())
+        labels.append(label->text().remove(u'&'));
+    QVERIFY2(labels.contains(u"Voir dans :"_s), qPrintable(labels.join(u" | "_s)));
+    QVERIFY(!labels.contains(u"Look in:"_s));
+    QStringList buttonTexts;
+    for (QPushButton* button : panel.findChildren<QPushButton*>())
+        buttonTexts.append(button->text().remove(u'&'));
+    QVERIFY2(buttonTexts.contains(u"Annuler"_s), qPrintable(buttonTexts.join(u" | "_s)));
+    QVERIFY2(buttonTexts.contains(u"Ouvrir"_s), qPrintable(buttonTexts.join(u" | "_s)));
 }
 
 QTEST_MAIN(TestFerrowickApp)

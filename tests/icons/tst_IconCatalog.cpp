@@ -32,6 +32,8 @@ private slots:
     void everySymbol();
     void unknownSymbolHasNoThemeName();
     void tintKeepsTheShapeAndTakesTheColour();
+    void informationSymbolsAreBlue_data();
+    void informationSymbolsAreBlue();
 };
 
 void TestIconCatalog::everySymbol_data()
@@ -83,6 +85,33 @@ void TestIconCatalog::tintKeepsTheShapeAndTakesTheColour()
     }
     QVERIFY(opaque > 100);
     QVERIFY(holes > 100); // the background and the mark stay transparent
+}
+
+void TestIconCatalog::informationSymbolsAreBlue_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::newRow("outline (notice filter)") << u"info.circle"_s;
+    QTest::newRow("filled (status)") << u"info.circle.fill"_s;
+}
+
+void TestIconCatalog::informationSymbolsAreBlue()
+{
+    // Drawn in the status icon's blue, like the system's information sign,
+    // not in a grey that looks disabled.
+    QFETCH(QString, symbol);
+    const QImage image = IconCatalog::icon(symbol).pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QColor blue = IconCatalog::informationBlue();
+    int solid = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 250)
+                continue;
+            ++solid;
+            QCOMPARE(pixel.rgb(), blue.rgb());
+        }
+    }
+    QVERIFY(solid > 30);
 }
 
 QTEST_MAIN(TestIconCatalog)

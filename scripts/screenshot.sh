@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program on the sample log in a private X server (Xvfb) and
-# saves screenshots/main-window.png. Settings, keyring and runtime folders are
-# throwaway ones, so the user's own are never touched.
+# saves screenshots/main-window.png, then opens its preferences with Ctrl+,
+# as a user would and saves screenshots/preferences.png (the "Général" tab).
+# Settings, keyring and runtime folders are throwaway ones, so the user's own
+# are never touched.
 # FERROWICK_BUILD_DIR selects the build (default build/); the program is
 # built first when it is missing.
 set -euo pipefail
@@ -12,7 +14,7 @@ shots="$root/screenshots"
 if [[ ! -x "$program" ]]; then
     "$root/scripts/build.sh"
 fi
-for tool in Xvfb import; do
+for tool in Xvfb import xdotool; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh --test" >&2; exit 1; }
 done
 mkdir -p "$shots"
@@ -46,12 +48,16 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
-# Wait for a window of the given name to be mapped (xwininfo when present).
-wait_for_window() {
-    local name="$1"
+# The id of the mapped window whose name is exactly NAME, once there is one.
+window_named() {
+    local name="$1" id
     for _ in $(seq 100); do
-        if ! command -v xwininfo >/dev/null; then sleep 3; return 0; fi
-        if xwininfo -root -tree 2>/dev/null | grep -q "\"$name\""; then sleep 1; return 0; fi
+        id="$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n 1 || true)"
+        if [[ -n "$id" ]]; then
+            sleep 1 # the first paint
+            echo "$id"
+            return 0
+        fi
         sleep 0.1
     done
     echo "no window named $name appeared" >&2
@@ -60,9 +66,18 @@ wait_for_window() {
 
 "$program" "$root/resources/sample-php-error.log" >"$work/ferrowick.log" 2>&1 &
 pids+=($!)
-wait_for_window "Ferrowick"
-import -window root "$shots/main-window.png"
+main="$(window_named "Ferrowick")"
+import -window "$main" "$shots/main-window.png"
 echo "saved $shots/main-window.png"
+
+# The preferences, opened from the keyboard on the General tab (the first
+# launch of a fresh home shows it).
+xdotool windowfocus --sync "$main"
+xdotool key --clearmodifiers ctrl+comma
+preferences="$(window_named "Général")"
+import -window "$preferences" "$shots/preferences.png"
+echo "saved $shots/preferences.png"
+xdotool key --window "$preferences" --clearmodifiers ctrl+w
 
 # Further shots (the preferences window's tabs) come from their own script,
 # run on the same display.

@@ -13,12 +13,15 @@ class QPushButton;
 
 // The sheet that asks for a saved server, a name and a remote path. It creates
 // nothing itself: "Ajouter" hands the three values to saveRequested.
-class AddRemoteFavoriteView final : public QDialog {
+class AddRemoteFavoriteView final : public QDialog
+{
     Q_OBJECT
 public:
     explicit AddRemoteFavoriteView(LogViewModel& viewModel, QWidget* parent = nullptr);
 
     static inline const QString initialPath = QStringLiteral("/var/log/");
+    // Server names longer than this many average characters are cut in the picker.
+    static constexpr int maximumServerLabelLength = 40;
 
     QString name() const;
     QString path() const;
@@ -41,6 +44,7 @@ signals:
 private:
     void reloadServers();
     void updateAddButton();
+    void updatePickerToolTip();
 
     LogViewModel& m_viewModel;
     QFormLayout* m_serverForm = nullptr;

@@ -5,12 +5,10 @@
 
 // Cells of equal height in as many columns as fit the width, each column
 // between a minimum and a maximum width, filled row by row from the leading edge.
-class AdaptiveGrid final : public QWidget
-{
+class AdaptiveGrid final : public QWidget {
     Q_OBJECT
 public:
-    struct Metrics
-    {
+    struct Metrics {
         int minimumColumnWidth = 110;
         int maximumColumnWidth = 140;
         int columnSpacing = 16;

@@ -33,6 +33,10 @@ AddRemoteFavoriteView::AddRemoteFavoriteView(LogViewModel& viewModel, QWidget* p
     m_serverForm = new QFormLayout(serverSection);
     m_serverForm->addRow(m_noServerLabel);
     m_serverForm->addRow(QStringLiteral("Serveur"), m_serverPicker);
+    // The picker's width never follows its names, so that it cannot squeeze
+    // its label out of the fixed-width sheet.
+    m_serverPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_serverPicker->setMinimumContentsLength(12);
 
     auto* fileSection = new QGroupBox(QStringLiteral("Fichier"));
     auto* fileForm = new QFormLayout(fileSection);

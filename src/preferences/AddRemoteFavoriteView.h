@@ -13,8 +13,7 @@ class QPushButton;
 
 // The sheet that asks for a saved server, a name and a remote path. It creates
 // nothing itself: "Ajouter" hands the three values to saveRequested.
-class AddRemoteFavoriteView final : public QDialog
-{
+class AddRemoteFavoriteView final : public QDialog {
     Q_OBJECT
 public:
     explicit AddRemoteFavoriteView(LogViewModel& viewModel, QWidget* parent = nullptr);

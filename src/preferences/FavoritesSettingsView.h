@@ -16,8 +16,7 @@ class RecordTable;
 
 // The "Favoris" tab: the view model's favourites in a table, with adding
 // (local file or remote path), renaming, deleting and sorting.
-class FavoritesSettingsView final : public QWidget
-{
+class FavoritesSettingsView final : public QWidget {
     Q_OBJECT
 public:
     enum Column { nameColumn, pathColumn, typeColumn };

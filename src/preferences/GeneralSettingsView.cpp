@@ -79,8 +79,7 @@ QWidget* section(QVBoxLayout* layout)
     return widget;
 }
 
-struct Swatch
-{
+struct Swatch {
     QString caption;
     QString key;
 };

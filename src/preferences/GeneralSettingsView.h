@@ -16,8 +16,7 @@ class QSlider;
 
 // The "Général" tab: highlight colours, default wrapping, default font size and
 // default folder, each control bound straight to its preference key.
-class GeneralSettingsView final : public QWidget
-{
+class GeneralSettingsView final : public QWidget {
     Q_OBJECT
 public:
     explicit GeneralSettingsView(PreferenceStore& preferences, QWidget* parent = nullptr);

@@ -6,8 +6,7 @@ class QFontMetrics;
 
 // Draws a file path that does not fit its cell cut among its folders, so that
 // its start and its whole file name stay visible.
-class PathItemDelegate final : public QStyledItemDelegate
-{
+class PathItemDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;

@@ -13,16 +13,14 @@ class QPushButton;
 // The sheet that edits a copy of a saved server and tests whether it can be
 // reached. Nothing leaves the sheet until "Enregistrer" hands the copy to
 // saveRequested; a test result is written into the copy only.
-class ServerEditView final : public QDialog
-{
+class ServerEditView final : public QDialog {
     Q_OBJECT
 public:
     enum class TestStatus { idle, testing, success, failure };
 
     // Between the password field and the record's optional password: an absent
     // password reads as empty, and an empty field makes it absent.
-    struct PasswordBinding
-    {
+    struct PasswordBinding {
         static QString read(const RemoteServer& server);
         static void write(RemoteServer& server, const QString& text);
     };

@@ -8,8 +8,7 @@ class QWidget;
 // wheel only while they have focus; otherwise the wheel scrolls the page (the
 // nearest scroll area around them), so scrolling over a control never changes
 // its value.
-class WheelFocusGuard final : public QObject
-{
+class WheelFocusGuard final : public QObject {
     Q_OBJECT
 public:
     // Guards every such control inside `page` now; the guard belongs to `page`.

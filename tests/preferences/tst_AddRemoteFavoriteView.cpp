@@ -9,8 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-class tst_AddRemoteFavoriteView : public QObject
-{
+class tst_AddRemoteFavoriteView : public QObject {
     Q_OBJECT
 
 private slots:

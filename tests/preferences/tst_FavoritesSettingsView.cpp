@@ -18,8 +18,7 @@
 
 using Column = FavoritesSettingsView::Column;
 
-class tst_FavoritesSettingsView : public QObject
-{
+class tst_FavoritesSettingsView : public QObject {
     Q_OBJECT
 
 private slots:
@@ -476,8 +475,7 @@ void tst_FavoritesSettingsView::addRemoteFavoriteThroughTheSheet()
 namespace {
 
 // The application's style, noting how each cell of one column is asked to be drawn.
-class CellRecordingStyle final : public QProxyStyle
-{
+class CellRecordingStyle final : public QProxyStyle {
 public:
     explicit CellRecordingStyle(int column)
         : QProxyStyle(QStyleFactory::create(QApplication::style()->name()))

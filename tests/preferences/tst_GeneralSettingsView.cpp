@@ -21,8 +21,7 @@
 #include <cmath>
 #include <limits>
 
-class tst_GeneralSettingsView : public QObject
-{
+class tst_GeneralSettingsView : public QObject {
     Q_OBJECT
 
 private slots:

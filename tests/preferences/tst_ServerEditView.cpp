@@ -12,8 +12,7 @@
 
 using Status = ServerEditView::TestStatus;
 
-class tst_ServerEditView : public QObject
-{
+class tst_ServerEditView : public QObject {
     Q_OBJECT
 
 private slots:

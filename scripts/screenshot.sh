@@ -14,7 +14,7 @@ shots="$root/screenshots"
 if [[ ! -x "$program" ]]; then
     "$root/scripts/build.sh"
 fi
-for tool in Xvfb import xdotool; do
+for tool in Xvfb import xdotool xwininfo; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh --test" >&2; exit 1; }
 done
 mkdir -p "$shots"
@@ -48,13 +48,15 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
-# The id of the mapped window whose name is exactly NAME, once there is one.
+# The id of the program's top-level window titled NAME (Qt may add the
+# application name after a dash), once it is mapped and painted.
 window_named() {
     local name="$1" id
     for _ in $(seq 100); do
-        id="$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n 1 || true)"
+        id="$(xwininfo -root -tree 2>/dev/null \
+            | grep -E "\"$name( — Ferrowick)?\": \(\"ferrowick\"" | awk '{ print $1 }' | head -n 1 || true)"
         if [[ -n "$id" ]]; then
-            sleep 1 # the first paint
+            sleep 1
             echo "$id"
             return 0
         fi

@@ -2,6 +2,7 @@
 
 #include "PreferencesStyle.h"
 #include "SSHClient.h"
+#include "WrappingLabel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -53,7 +54,7 @@ ServerEditView::ServerEditView(RemoteServer server, QWidget* parent)
     , m_passwordField(new QLineEdit(PasswordBinding::read(m_server)))
     , m_testButton(new QPushButton(QStringLiteral("Tester la connexion")))
     , m_testIcon(new QLabel)
-    , m_testMessageLabel(new QLabel)
+    , m_testMessageLabel(new WrappingLabel)
     , m_cancelButton(new QPushButton(QStringLiteral("Annuler")))
     , m_saveButton(new QPushButton(QStringLiteral("Enregistrer")))
 {
@@ -78,7 +79,6 @@ ServerEditView::ServerEditView(RemoteServer server, QWidget* parent)
     m_testMessageLabel->setFont(PreferencesStyle::captionFont());
     // The sheet has a fixed width: a long message (a refused connection, an
     // invalid port) wraps onto more lines, and the sheet grows to show them.
-    m_testMessageLabel->setWordWrap(true);
     m_testMessageLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_testMessageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

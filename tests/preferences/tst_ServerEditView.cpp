@@ -46,30 +46,28 @@ private:
         return server;
     }
 
-    // The label shows its whole text: it lies inside the sheet, and the text
-    // laid out at the label's width (wrapped where it allows) fits its height.
-    static void verifyShownWhole(QDialog& sheet, QLabel* label)
+    // What keeps the label from showing its whole text, if anything: it must
+    // lie inside the sheet, and its text laid out at the label's width
+    // (wrapped where it allows) must fit its height.
+    static QString cutShort(QDialog& sheet, QLabel* label)
     {
-        QVERIFY(label->isVisible());
+        if (!label->isVisible())
+            return QStringLiteral("hidden");
         const QRect inSheet(label->mapTo(&sheet, QPoint(0, 0)), label->size());
-        QVERIFY2(sheet.rect().contains(inSheet),
-            qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
-                           .arg(inSheet.x())
-                           .arg(inSheet.y())
-                           .arg(inSheet.width())
-                           .arg(inSheet.height())
-                           .arg(sheet.width())
-                           .arg(sheet.height())));
+        if (!sheet.rect().contains(inSheet))
+            return QStringLiteral("outside the sheet");
         const QRect room = label->contentsRect();
         const int flags = label->wordWrap() ? Qt::TextWordWrap : 0;
-        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), flags, label->text());
-        QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
-            qPrintable(QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
-                           .arg(label->text())
-                           .arg(needed.width())
-                           .arg(needed.height())
-                           .arg(room.width())
-                           .arg(room.height())));
+        const QRect needed
+            = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), flags, label->text());
+        if (needed.width() > room.width() || needed.height() > room.height())
+            return QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
+                .arg(label->text())
+                .arg(needed.width())
+                .arg(needed.height())
+                .arg(room.width())
+                .arg(room.height());
+        return {};
     }
 };
 
@@ -404,14 +402,14 @@ void tst_ServerEditView::longMessageIsShownWhole()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(sheet.testMessageLabel()->text(), message);
     QCOMPARE(sheet.width(), 450);
-    verifyShownWhole(sheet, sheet.testMessageLabel());
+    QTRY_COMPARE(cutShort(sheet, sheet.testMessageLabel()), QString());
     QVERIFY(sheet.testIcon()->isVisible());
 
     // A short message after a long one is still shown, and the sheet never
     // ends up shorter than it opened.
     sheet.applyTestResult(true, QStringLiteral("Connexion réussie !"));
     QCoreApplication::sendPostedEvents();
-    verifyShownWhole(sheet, sheet.testMessageLabel());
+    QTRY_COMPARE(cutShort(sheet, sheet.testMessageLabel()), QString());
     QVERIFY(sheet.height() >= heightBefore);
 }
 
@@ -432,7 +430,7 @@ void tst_ServerEditView::realRefusalIsShownWhole()
     QTest::mouseClick(sheet.testButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(sheet.testStatus(), Status::failure, 10000);
     QCoreApplication::sendPostedEvents();
-    verifyShownWhole(sheet, sheet.testMessageLabel());
+    QTRY_COMPARE(cutShort(sheet, sheet.testMessageLabel()), QString());
 }
 
 QTEST_MAIN(tst_ServerEditView)

@@ -79,7 +79,6 @@ xdotool key --clearmodifiers ctrl+comma
 preferences="$(window_named "Général")"
 import -window "$preferences" "$shots/preferences.png"
 echo "saved $shots/preferences.png"
-xdotool key --window "$preferences" --clearmodifiers ctrl+w
 
 # Further shots (the preferences window's tabs) come from their own script,
 # run on the same display.

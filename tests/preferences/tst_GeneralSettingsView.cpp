@@ -372,17 +372,17 @@ void tst_GeneralSettingsView::restoreWritesEveryDefault()
 void tst_GeneralSettingsView::pageFitsItsContent_data()
 {
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<bool>("fitsWithoutScrolling");
-    QTest::newRow("opening size") << QSize() << false;
-    QTest::newRow("smallest") << QSize(650, 500) << false;
-    QTest::newRow("1000x880") << QSize(1000, 880) << true;
-    QTest::newRow("wide and low") << QSize(1400, 500) << false;
+    QTest::addColumn<double>("scrollInPages"); // at most, in heights of the view
+    QTest::newRow("opening size") << QSize() << 0.5;
+    QTest::newRow("smallest") << QSize(650, 500) << 1.0;
+    QTest::newRow("1000x880") << QSize(1000, 880) << 0.0;
+    QTest::newRow("wide and low") << QSize(1400, 500) << 0.5;
 }
 
 void tst_GeneralSettingsView::pageFitsItsContent()
 {
     QFETCH(QSize, size);
-    QFETCH(bool, fitsWithoutScrolling);
+    QFETCH(double, scrollInPages);
     ViewModelFixture fixture;
     QPointer<PreferencesView> window
         = PreferencesView::showWindow(fixture.viewModel, PreferencesView::SettingsTab::general);
@@ -417,10 +417,8 @@ void tst_GeneralSettingsView::pageFitsItsContent()
 
     // Everything is on the page; scrolling is short or not needed at all.
     const int scrollRange = scroll->verticalScrollBar()->maximum();
-    if (fitsWithoutScrolling)
-        QCOMPARE(scrollRange, 0);
-    else
-        QVERIFY2(scrollRange <= scroll->viewport()->height(), qPrintable(QString::number(scrollRange)));
+    QVERIFY2(scrollRange <= scrollInPages * scroll->viewport()->height(),
+        qPrintable(QStringLiteral("%1 px to scroll in a view %2 px high").arg(scrollRange).arg(scroll->viewport()->height())));
     scroll->verticalScrollBar()->setValue(scrollRange);
     const QRect button(view->restoreButton()->mapTo(scroll->viewport(), QPoint(0, 0)), view->restoreButton()->size());
     QVERIFY(scroll->viewport()->rect().contains(button));

@@ -13,7 +13,7 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(
         dbus dbus-daemon gnome-keyring libsecret-tools
         openssh-server openssh-client
-        xvfb x11-utils imagemagick
+        xvfb x11-utils imagemagick xdotool
         iproute2 iptables procps psmisc
     )
 fi

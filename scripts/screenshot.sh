@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program on the sample log in a private X server (Xvfb) and
-# saves screenshots/main-window.png. Settings, keyring and runtime folders are
-# throwaway ones, so the user's own are never touched.
+# saves screenshots/main-window.png, then opens its preferences with Ctrl+,
+# as a user would and saves screenshots/preferences.png (the "Général" tab).
+# Settings, keyring and runtime folders are throwaway ones, so the user's own
+# are never touched.
 # FERROWICK_BUILD_DIR selects the build (default build/); the program is
 # built first when it is missing.
 set -euo pipefail
@@ -12,7 +14,7 @@ shots="$root/screenshots"
 if [[ ! -x "$program" ]]; then
     "$root/scripts/build.sh"
 fi
-for tool in Xvfb import; do
+for tool in Xvfb import xdotool xwininfo; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh --test" >&2; exit 1; }
 done
 mkdir -p "$shots"
@@ -38,11 +40,37 @@ source "$root/scripts/private-display.sh"
 start_private_display "$work"
 pids+=("$private_display_pid")
 
+# The id of the program's top-level window titled NAME (Qt may add the
+# application name after a dash), once it is mapped and painted.
+window_named() {
+    local name="$1" id
+    for _ in $(seq 100); do
+        id="$(xwininfo -root -tree 2>/dev/null \
+            | grep -E "\"$name( — Ferrowick)?\": \(\"ferrowick\"" | awk '{ print $1 }' | head -n 1 || true)"
+        if [[ -n "$id" ]]; then
+            sleep 1
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "no window named $name appeared" >&2
+    return 1
+}
+
 "$program" "$root/resources/sample-php-error.log" >"$work/ferrowick.log" 2>&1 &
 pids+=($!)
-wait_for_window "Ferrowick"
-import -window root "$shots/main-window.png"
+main="$(window_named "Ferrowick")"
+import -window "$main" "$shots/main-window.png"
 echo "saved $shots/main-window.png"
+
+# The preferences, opened from the keyboard on the General tab (the first
+# launch of a fresh home shows it).
+xdotool windowfocus --sync "$main"
+xdotool key --clearmodifiers ctrl+comma
+preferences="$(window_named "Général")"
+import -window "$preferences" "$shots/preferences.png"
+echo "saved $shots/preferences.png"
 
 # Further shots (the preferences window's tabs) come from their own script,
 # run on the same display.

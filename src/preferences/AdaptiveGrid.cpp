@@ -59,7 +59,10 @@ QSize AdaptiveGrid::sizeHint() const
 
 QSize AdaptiveGrid::minimumSizeHint() const
 {
-    return { m_metrics.minimumColumnWidth, heightForWidth(m_metrics.minimumColumnWidth) };
+    // The height follows the width (heightForWidth): the least it can be is one
+    // row. The height of a one-column grid here would make every layout around
+    // reserve it at any width.
+    return { m_metrics.minimumColumnWidth, m_cells.isEmpty() ? 0 : cellHeight() };
 }
 
 void AdaptiveGrid::resizeEvent(QResizeEvent* event)

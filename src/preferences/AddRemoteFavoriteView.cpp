@@ -33,6 +33,10 @@ AddRemoteFavoriteView::AddRemoteFavoriteView(LogViewModel& viewModel, QWidget* p
     m_serverForm = new QFormLayout(serverSection);
     m_serverForm->addRow(m_noServerLabel);
     m_serverForm->addRow(QStringLiteral("Serveur"), m_serverPicker);
+    // The picker's width never follows its names, so that it cannot squeeze
+    // its label out of the fixed-width sheet.
+    m_serverPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_serverPicker->setMinimumContentsLength(12);
 
     auto* fileSection = new QGroupBox(QStringLiteral("Fichier"));
     auto* fileForm = new QFormLayout(fileSection);
@@ -62,6 +66,7 @@ AddRemoteFavoriteView::AddRemoteFavoriteView(LogViewModel& viewModel, QWidget* p
     connect(m_nameField, &QLineEdit::textChanged, this, &AddRemoteFavoriteView::updateAddButton);
     connect(m_pathField, &QLineEdit::textChanged, this, &AddRemoteFavoriteView::updateAddButton);
     connect(m_serverPicker, &QComboBox::currentIndexChanged, this, &AddRemoteFavoriteView::updateAddButton);
+    connect(m_serverPicker, &QComboBox::currentIndexChanged, this, &AddRemoteFavoriteView::updatePickerToolTip);
     connect(&m_viewModel, &LogViewModel::remoteServersWritten, this, &AddRemoteFavoriteView::reloadServers);
     reloadServers();
 }
@@ -106,11 +111,19 @@ void AddRemoteFavoriteView::reloadServers()
         const QSignalBlocker blocker(m_serverPicker);
         m_serverPicker->clear();
         m_serverPicker->addItem(QStringLiteral("Choisir..."));
-        for (const RemoteServer& server : servers)
-            m_serverPicker->addItem(server.displayName(), server.id);
+        // A long name would make the list as wide as the screen: it is cut,
+        // and shown whole in the item's tooltip.
+        const QFontMetrics metrics(m_serverPicker->font());
+        const int widest = metrics.averageCharWidth() * maximumServerLabelLength;
+        for (const RemoteServer& server : servers) {
+            const QString label = server.displayName();
+            m_serverPicker->addItem(metrics.elidedText(label, Qt::ElideRight, widest), server.id);
+            m_serverPicker->setItemData(m_serverPicker->count() - 1, label, Qt::ToolTipRole);
+        }
         const int index = selected ? m_serverPicker->findData(*selected) : 0;
         m_serverPicker->setCurrentIndex(std::max(0, index));
     }
+    updatePickerToolTip();
     const bool none = servers.isEmpty();
     m_serverForm->setRowVisible(m_noServerLabel, none);
     m_serverForm->setRowVisible(m_serverPicker, !none);
@@ -120,4 +133,9 @@ void AddRemoteFavoriteView::reloadServers()
 void AddRemoteFavoriteView::updateAddButton()
 {
     m_addButton->setEnabled(!name().isEmpty() && !path().isEmpty() && selectedServerId().has_value());
+}
+
+void AddRemoteFavoriteView::updatePickerToolTip()
+{
+    m_serverPicker->setToolTip(m_serverPicker->currentData(Qt::ToolTipRole).toString());
 }

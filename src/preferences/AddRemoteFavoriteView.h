@@ -19,6 +19,8 @@ public:
     explicit AddRemoteFavoriteView(LogViewModel& viewModel, QWidget* parent = nullptr);
 
     static inline const QString initialPath = QStringLiteral("/var/log/");
+    // Server names longer than this many average characters are cut in the picker.
+    static constexpr int maximumServerLabelLength = 40;
 
     QString name() const;
     QString path() const;
@@ -41,6 +43,7 @@ signals:
 private:
     void reloadServers();
     void updateAddButton();
+    void updatePickerToolTip();
 
     LogViewModel& m_viewModel;
     QFormLayout* m_serverForm = nullptr;

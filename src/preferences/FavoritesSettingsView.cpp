@@ -3,14 +3,17 @@
 #include "AddRemoteFavoriteView.h"
 #include "LogViewModel.h"
 #include "NamePromptDialog.h"
+#include "PathItemDelegate.h"
 #include "PreferencesStyle.h"
 #include "RecordTable.h"
 #include "RecordTableModel.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,10 +31,14 @@ FavoritesSettingsView::FavoritesSettingsView(LogViewModel& viewModel, QWidget* p
     };
     auto name = [favorite](qsizetype row) { return favorite(row).name; };
     auto path = [favorite](qsizetype row) { return favorite(row).path; };
+    // A path cut short keeps its file name; the whole path is in the tooltip.
+    auto pathCell = [path](qsizetype row, int role) -> QVariant {
+        return role == Qt::DisplayRole || role == Qt::ToolTipRole ? QVariant(path(row)) : QVariant();
+    };
 
     QList<RecordTableModel::Column> columns {
         { QStringLiteral("Nom"), text(name), name, 0 },
-        { QStringLiteral("Chemin"), text(path), path, 0 },
+        { QStringLiteral("Chemin"), pathCell, path, 0 },
         { QStringLiteral("Type"),
             [this, favorite](qsizetype row, int role) -> QVariant {
                 const bool remote = favorite(row).isRemote();
@@ -48,6 +55,12 @@ FavoritesSettingsView::FavoritesSettingsView(LogViewModel& viewModel, QWidget* p
             [vm](const QList<FavoriteLog>& list) { vm->setFavorites(list); }),
         std::move(columns));
     m_table = new RecordTable(model, { QStringLiteral("Renommer..."), QStringLiteral("Renommer") }, nameColumn);
+    m_table->view()->setItemDelegateForColumn(pathColumn, new PathItemDelegate(m_table->view()));
+    // Paths are the long texts: their column takes the room the others leave.
+    QHeaderView* header = m_table->view()->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(pathColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(typeColumn, QHeaderView::ResizeToContents);
 
     auto* addMenu = new QMenu(this);
     addMenu->addAction(QStringLiteral("Fichier Local..."), this, &FavoritesSettingsView::addLocalFavorite);

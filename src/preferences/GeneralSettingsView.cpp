@@ -6,6 +6,7 @@
 #include "PreferenceStore.h"
 #include "PreferencesStyle.h"
 #include "SettingsBox.h"
+#include "WheelFocusGuard.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -100,7 +101,6 @@ GeneralSettingsView::GeneralSettingsView(PreferenceStore& preferences, QWidget* 
     column->addWidget(displaySection());
     column->addWidget(divider());
     column->addWidget(filesSection());
-    column->addStretch(1);
 
     auto* bottomRow = new QHBoxLayout;
     bottomRow->addStretch(1);
@@ -108,6 +108,9 @@ GeneralSettingsView::GeneralSettingsView(PreferenceStore& preferences, QWidget* 
     m_restoreButton->setAutoDefault(false);
     bottomRow->addWidget(m_restoreButton);
     column->addLayout(bottomRow);
+    // In a scrolled page the content keeps its own height: the button follows
+    // the last section, and a taller window only adds room below it.
+    column->addStretch(1);
 
     auto* scroll = new QScrollArea;
     scroll->setWidget(content);
@@ -118,6 +121,7 @@ GeneralSettingsView::GeneralSettingsView(PreferenceStore& preferences, QWidget* 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
+    WheelFocusGuard::guardControls(content);
 
     connect(m_restoreButton, &QPushButton::clicked, this, &GeneralSettingsView::restoreDefaults);
     connect(&m_preferences, &PreferenceStore::changed, this, &GeneralSettingsView::refresh);

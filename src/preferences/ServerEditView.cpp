@@ -2,6 +2,7 @@
 
 #include "PreferencesStyle.h"
 #include "SSHClient.h"
+#include "WrappingLabel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -53,7 +54,7 @@ ServerEditView::ServerEditView(RemoteServer server, QWidget* parent)
     , m_passwordField(new QLineEdit(PasswordBinding::read(m_server)))
     , m_testButton(new QPushButton(QStringLiteral("Tester la connexion")))
     , m_testIcon(new QLabel)
-    , m_testMessageLabel(new QLabel)
+    , m_testMessageLabel(new WrappingLabel)
     , m_cancelButton(new QPushButton(QStringLiteral("Annuler")))
     , m_saveButton(new QPushButton(QStringLiteral("Enregistrer")))
 {
@@ -76,6 +77,10 @@ ServerEditView::ServerEditView(RemoteServer server, QWidget* parent)
     testRow->addWidget(m_testIcon);
     testRow->addWidget(m_testMessageLabel);
     m_testMessageLabel->setFont(PreferencesStyle::captionFont());
+    // The sheet has a fixed width: a long message (a refused connection, an
+    // invalid port) wraps onto more lines, and the sheet grows to show them.
+    m_testMessageLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_testMessageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     // No keyboard shortcut on any button: Return in a field triggers nothing.
     for (QPushButton* button : { m_testButton, m_cancelButton, m_saveButton }) {
@@ -200,4 +205,17 @@ void ServerEditView::showTestStatus()
     m_testIcon->setPixmap(PreferencesStyle::tintedPixmap(symbol, colour, size));
     m_testMessageLabel->setText(m_testMessage);
     PreferencesStyle::setForeground(m_testMessageLabel, colour);
+    fitHeightToContent();
+}
+
+void ServerEditView::fitHeightToContent()
+{
+    // A window does not follow the height its layout needs for its width by
+    // itself; a message that wraps onto more lines needs more height.
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalMinimumSize().height();
+    setMinimumHeight(needed);
+    if (height() < needed)
+        resize(width(), needed);
 }

@@ -60,6 +60,7 @@ signals:
 private:
     void updateEnabling();
     void showTestStatus();
+    void fitHeightToContent();
 
     RemoteServer m_server;
     TestStatus m_testStatus = TestStatus::idle;

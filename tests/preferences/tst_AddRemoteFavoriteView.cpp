@@ -1,7 +1,9 @@
 #include "AddRemoteFavoriteView.h"
 #include "PreferencesFixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,7 +22,24 @@ private slots:
     void cancelHandsOnNothing();
     void returnInAFieldDoesNothing();
     void followsTheServerList();
+    void serverLabelShowsBesideThePicker_data();
+    void serverLabelShowsBesideThePicker();
+    void longServerNameIsCut();
+
+private:
+    static QLabel* serverLabel(AddRemoteFavoriteView& sheet)
+    {
+        auto* form = qobject_cast<QFormLayout*>(sheet.serverPicker()->parentWidget()->layout());
+        return form ? qobject_cast<QLabel*>(form->labelForField(sheet.serverPicker())) : nullptr;
+    }
+
+    static QRect inSheet(AddRemoteFavoriteView& sheet, QWidget* widget)
+    {
+        return { widget->mapTo(&sheet, QPoint(0, 0)), widget->size() };
+    }
 };
+
+static const QString longName = QStringLiteral("Serveur de production principal ").repeated(7).left(216);
 
 void tst_AddRemoteFavoriteView::startsEmptyWithVarLog()
 {
@@ -189,6 +208,74 @@ void tst_AddRemoteFavoriteView::followsTheServerList()
     fixture.viewModel.setRemoteServers({});
     QVERIFY(!sheet.selectedServerId());
     QVERIFY(!sheet.addButton()->isEnabled());
+}
+
+void tst_AddRemoteFavoriteView::serverLabelShowsBesideThePicker_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("serversLater");
+    QTest::newRow("short name") << QStringLiteral("prod") << false;
+    QTest::newRow("216-character name") << longName << false;
+    QTest::newRow("servers saved while the sheet is open") << QStringLiteral("prod") << true;
+    QTest::newRow("long name saved while the sheet is open") << longName << true;
+}
+
+void tst_AddRemoteFavoriteView::serverLabelShowsBesideThePicker()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, serversLater);
+    ViewModelFixture fixture;
+    const QList<RemoteServer> servers { makeServer(name, QStringLiteral("10.0.0.5")) };
+    if (!serversLater)
+        fixture.viewModel.setRemoteServers(servers);
+    AddRemoteFavoriteView sheet(fixture.viewModel);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    if (serversLater)
+        fixture.viewModel.setRemoteServers(servers);
+    QCoreApplication::sendPostedEvents();
+
+    QLabel* label = serverLabel(sheet);
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Serveur"));
+    QVERIFY(label->isVisible());
+    // Its whole text has room, inside the sheet, left of the picker.
+    QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+    const QRect labelRect = inSheet(sheet, label);
+    const QRect pickerRect = inSheet(sheet, sheet.serverPicker());
+    QVERIFY(sheet.rect().contains(labelRect));
+    QVERIFY(sheet.rect().contains(pickerRect));
+    QVERIFY(labelRect.right() < pickerRect.left());
+    QCOMPARE(sheet.width(), 400);
+}
+
+void tst_AddRemoteFavoriteView::longServerNameIsCut()
+{
+    ViewModelFixture fixture;
+    const RemoteServer server = makeServer(longName, QStringLiteral("10.0.0.5"));
+    fixture.viewModel.setRemoteServers({ makeServer(QStringLiteral("prod"), QStringLiteral("h")), server });
+    AddRemoteFavoriteView sheet(fixture.viewModel);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QComboBox* picker = sheet.serverPicker();
+
+    // The long name is cut at its end, the whole name in its tooltip; a short
+    // one stays as it is.
+    QCOMPARE(picker->itemText(1), QStringLiteral("prod"));
+    const QString shown = picker->itemText(2);
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QVERIFY(longName.startsWith(shown.chopped(1)));
+    QCOMPARE(picker->itemData(2, Qt::ToolTipRole).toString(), longName);
+    sheet.selectServer(server.id);
+    QCOMPARE(sheet.selectedServerId(), std::optional(server.id));
+    QCOMPARE(picker->toolTip(), longName);
+
+    // The open list is no wider than the sheet.
+    picker->showPopup();
+    QWidget* list = picker->view()->window();
+    QTRY_VERIFY(list->isVisible());
+    QVERIFY2(list->width() <= sheet.width(), qPrintable(QString::number(list->width())));
+    picker->hidePopup();
 }
 
 QTEST_MAIN(tst_AddRemoteFavoriteView)

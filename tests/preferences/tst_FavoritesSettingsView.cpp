@@ -1,14 +1,19 @@
 #include "DefaultSettings.h"
 #include "FavoritesSettingsView.h"
 #include "NamePromptDialog.h"
+#include "PathItemDelegate.h"
 #include "PreferencesFixture.h"
 
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleFactory>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
 
 using Column = FavoritesSettingsView::Column;
@@ -35,6 +40,9 @@ private slots:
     void addLocalFavoriteNamesItAfterTheFile();
     void addLocalFavoriteCancelled();
     void addRemoteFavoriteThroughTheSheet();
+    void longPathKeepsItsFileName();
+    void elidedPath_data();
+    void elidedPath();
 
 private:
     static QStringList names(const LogViewModel& viewModel)
@@ -462,6 +470,102 @@ void tst_FavoritesSettingsView::addRemoteFavoriteThroughTheSheet()
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY(!view.addRemoteSheet());
     QCOMPARE(fixture.viewModel.favorites().size(), 1);
+}
+
+namespace {
+
+// The application's style, noting how each cell of one column is asked to be drawn.
+class CellRecordingStyle final : public QProxyStyle {
+public:
+    explicit CellRecordingStyle(int column)
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name()))
+        , m_column(column)
+    { }
+
+    void drawControl(
+        ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
+    {
+        if (element == CE_ItemViewItem) {
+            const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+            if (item && item->index.column() == m_column)
+                cells.append(*item);
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    mutable QList<QStyleOptionViewItem> cells;
+
+private:
+    int m_column;
+};
+
+} // namespace
+
+void tst_FavoritesSettingsView::longPathKeepsItsFileName()
+{
+    ViewModelFixture fixture;
+    const QString path = QStringLiteral("/home/deploy/sites/boutique-en-ligne.example.com/releases/2026-12-01/"
+                                        "wp-content/uploads/wc-logs/fatal-errors-2026-12-14.log");
+    fixture.viewModel.setFavorites({ makeFavorite(QStringLiteral("Boutique"), path) });
+    CellRecordingStyle style(Column::pathColumn); // outlives the table that draws with it
+    FavoritesSettingsView view(fixture.viewModel);
+    QTableView* table = view.table()->view();
+    table->setStyle(&style);
+    view.resize(650, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const QModelIndex cell = table->model()->index(0, Column::pathColumn);
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), path);
+    QCOMPARE(cell.data().toString(), path);
+
+    // The column is far narrower than the path: the cell shows its start and
+    // its whole file name, the folders between cut, and all of it fits.
+    QVERIFY(table->fontMetrics().horizontalAdvance(path) > table->columnWidth(Column::pathColumn));
+    style.cells.clear();
+    table->viewport()->repaint();
+    QVERIFY(!style.cells.isEmpty());
+    const QStyleOptionViewItem drawn = style.cells.last();
+    QVERIFY2(drawn.text.startsWith(QStringLiteral("/home/")) && drawn.text.contains(QChar(0x2026))
+            && drawn.text.endsWith(QStringLiteral("/fatal-errors-2026-12-14.log")),
+        qPrintable(drawn.text));
+    QVERIFY(drawn.fontMetrics.horizontalAdvance(drawn.text) <= table->columnWidth(Column::pathColumn));
+
+    // A window wide enough shows the whole path.
+    view.resize(table->fontMetrics().horizontalAdvance(path) + 600, 300);
+    QTRY_VERIFY(table->columnWidth(Column::pathColumn) > table->fontMetrics().horizontalAdvance(path) + 40);
+    style.cells.clear();
+    table->viewport()->repaint();
+    QVERIFY(!style.cells.isEmpty());
+    QCOMPARE(style.cells.last().text, path);
+}
+
+void tst_FavoritesSettingsView::elidedPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("widthInChars");
+    QTest::addColumn<QString>("starts");
+    QTest::addColumn<QString>("ends");
+    const QString longPath = QStringLiteral("/var/www/clients/client42/web117/private/logs/php-fpm-error.log");
+    QTest::newRow("fits") << QStringLiteral("/var/log/a.log") << 40 << QStringLiteral("/var/log/a.log")
+                          << QStringLiteral("/var/log/a.log");
+    QTest::newRow("folders cut") << longPath << 40 << QStringLiteral("/var/") << QStringLiteral("/php-fpm-error.log");
+    QTest::newRow("file name alone too wide") << longPath << 10 << QStringLiteral("…") << QStringLiteral("error.log");
+    QTest::newRow("no folder") << QStringLiteral("a-very-long-file-name-without-any-folder.log") << 20
+                               << QStringLiteral("…") << QStringLiteral("folder.log");
+}
+
+void tst_FavoritesSettingsView::elidedPath()
+{
+    QFETCH(QString, path);
+    QFETCH(int, widthInChars);
+    QFETCH(QString, starts);
+    QFETCH(QString, ends);
+    const QFontMetrics metrics(QApplication::font());
+    const int width = metrics.horizontalAdvance(QLatin1Char('x')) * widthInChars;
+    const QString shown = PathItemDelegate::elidedPath(path, metrics, width);
+    QVERIFY2(shown.startsWith(starts) && shown.endsWith(ends), qPrintable(shown));
+    QVERIFY(metrics.horizontalAdvance(shown) <= width);
 }
 
 QTEST_MAIN(tst_FavoritesSettingsView)

@@ -3,15 +3,21 @@
 #include "DefaultSettings.h"
 #include "GeneralSettingsView.h"
 #include "PreferencesFixture.h"
+#include "PreferencesView.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QWheelEvent>
 #include <cmath>
 #include <limits>
 
@@ -34,6 +40,9 @@ private slots:
     void folderFieldStoresEveryEdit();
     void folderChooser();
     void restoreWritesEveryDefault();
+    void pageFitsItsContent_data();
+    void pageFitsItsContent();
+    void wheelOverTheSliderScrollsThePage();
 
 private:
     static void pickThroughDialog(ColorBubble* bubble, const QColor& colour)
@@ -358,6 +367,107 @@ void tst_GeneralSettingsView::restoreWritesEveryDefault()
     QCOMPARE(view.fontSlider()->value(), 13);
     QCOMPARE(view.fontSizeLabel()->text(), QStringLiteral("13 pt"));
     QCOMPARE(view.folderField()->text(), QString());
+}
+
+void tst_GeneralSettingsView::pageFitsItsContent_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("scrollInPages"); // at most, in heights of the view
+    QTest::newRow("opening size") << QSize() << 0.5;
+    QTest::newRow("smallest") << QSize(650, 500) << 1.0;
+    QTest::newRow("1000x880") << QSize(1000, 880) << 0.0;
+    QTest::newRow("wide and low") << QSize(1400, 500) << 0.5;
+}
+
+void tst_GeneralSettingsView::pageFitsItsContent()
+{
+    QFETCH(QSize, size);
+    QFETCH(double, scrollInPages);
+    ViewModelFixture fixture;
+    QPointer<PreferencesView> window
+        = PreferencesView::showWindow(fixture.viewModel, PreferencesView::SettingsTab::general);
+    if (size.isValid())
+        window->resize(size);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    if (size.isValid())
+        QTRY_COMPARE(window->size(), size);
+    QCoreApplication::sendPostedEvents();
+
+    GeneralSettingsView* view = window->generalView();
+    auto* scroll = view->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QWidget* content = scroll->widget();
+    auto* grid = view->findChild<AdaptiveGrid*>();
+    QVERIFY(grid);
+    // The grid asks for no more height than its rows take at its width.
+    QVERIFY(grid->minimumSizeHint().height() <= grid->heightForWidth(grid->width()));
+    QCOMPARE(grid->height(), grid->heightForWidth(grid->width()));
+
+    // The page is no taller than its content or the view.
+    const int contentHeight = content->layout()->totalHeightForWidth(content->width());
+    QVERIFY2(content->height() <= std::max(contentHeight, scroll->viewport()->height()),
+        qPrintable(QStringLiteral("%1 > %2").arg(content->height()).arg(contentHeight)));
+
+    // "Restaurer les défauts" follows the last section by the spacing alone.
+    QWidget* filesBox = view->folderField()->parentWidget();
+    const int filesBottom = filesBox->mapTo(content, QPoint(0, filesBox->height())).y();
+    const int buttonTop = view->restoreButton()->mapTo(content, QPoint(0, 0)).y();
+    QVERIFY2(buttonTop >= filesBottom && buttonTop - filesBottom <= 32,
+        qPrintable(QStringLiteral("blank band of %1 px").arg(buttonTop - filesBottom)));
+
+    // Everything is on the page; scrolling is short or not needed at all.
+    const int scrollRange = scroll->verticalScrollBar()->maximum();
+    QVERIFY2(scrollRange <= scrollInPages * scroll->viewport()->height(),
+        qPrintable(QStringLiteral("%1 px to scroll in a view %2 px high").arg(scrollRange).arg(scroll->viewport()->height())));
+    scroll->verticalScrollBar()->setValue(scrollRange);
+    const QRect button(view->restoreButton()->mapTo(scroll->viewport(), QPoint(0, 0)), view->restoreButton()->size());
+    QVERIFY(scroll->viewport()->rect().contains(button));
+
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+void tst_GeneralSettingsView::wheelOverTheSliderScrollsThePage()
+{
+    ViewModelFixture fixture;
+    GeneralSettingsView view(fixture.preferences);
+    view.resize(650, 400);
+    view.show();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    auto* scroll = view.findChild<QScrollArea*>();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QSlider* slider = view.fontSlider();
+    scroll->ensureWidgetVisible(slider);
+    QVERIFY(!slider->hasFocus());
+
+    // Towards the end of the page that is further away.
+    const int delta = bar->value() > bar->maximum() / 2 ? 120 : -120;
+    auto wheel = [slider, delta] {
+        const QPoint centre = slider->rect().center();
+        QWheelEvent event(QPointF(centre), QPointF(slider->mapToGlobal(centre)), QPoint(), QPoint(0, delta),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &event);
+    };
+
+    // Passing over the slider: the page scrolls, the size stays.
+    const int pageBefore = bar->value();
+    wheel();
+    QCOMPARE(slider->value(), 13);
+    QVERIFY(!fixture.preferences.contains(PreferenceKeys::fontDefault));
+    QVERIFY(bar->value() != pageBefore);
+    QVERIFY(!slider->hasFocus());
+
+    // Once the user has picked the slider, the wheel is its own.
+    scroll->ensureWidgetVisible(slider);
+    slider->setFocus(Qt::MouseFocusReason);
+    QVERIFY(slider->hasFocus());
+    const int pageNow = bar->value();
+    wheel();
+    QVERIFY(slider->value() != 13);
+    QCOMPARE(fixture.preferences.doubleValue(PreferenceKeys::fontDefault), double(slider->value()));
+    QCOMPARE(bar->value(), pageNow);
 }
 
 QTEST_MAIN(tst_GeneralSettingsView)

@@ -1,7 +1,7 @@
-#include "support/ClosedPort.h"
 #include "PreferencesFixture.h"
 #include "ServerEditView.h"
 #include "ServerSettingsView.h"
+#include "support/ClosedPort.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +32,10 @@ private slots:
     void portOutsideTheTcpRangeNeverStopsTheProgram();
     void lateResultReachesNoClosedSheet();
     void emptyUserNameStillTests();
+    void longMessageIsShownWhole_data();
+    void longMessageIsShownWhole();
+    void realRefusalIsShownWhole_data();
+    void realRefusalIsShownWhole();
 
 private:
     static RemoteServer localServer(quint16 port)
@@ -40,6 +44,30 @@ private:
         server.host = QStringLiteral("127.0.0.1");
         server.port = port;
         return server;
+    }
+
+    // What keeps the label from showing its whole text, if anything: it must
+    // lie inside the sheet, and its text laid out at the label's width
+    // (wrapped where it allows) must fit its height.
+    static QString cutShort(QDialog& sheet, QLabel* label)
+    {
+        if (!label->isVisible())
+            return QStringLiteral("hidden");
+        const QRect inSheet(label->mapTo(&sheet, QPoint(0, 0)), label->size());
+        if (!sheet.rect().contains(inSheet))
+            return QStringLiteral("outside the sheet");
+        const QRect room = label->contentsRect();
+        const int flags = label->wordWrap() ? Qt::TextWordWrap : 0;
+        const QRect needed
+            = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), flags, label->text());
+        if (needed.width() > room.width() || needed.height() > room.height())
+            return QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
+                .arg(label->text())
+                .arg(needed.width())
+                .arg(needed.height())
+                .arg(room.width())
+                .arg(room.height());
+        return {};
     }
 };
 
@@ -349,6 +377,60 @@ void tst_ServerEditView::emptyUserNameStillTests()
     QVERIFY(!sheet.saveButton()->isEnabled());
     QTest::mouseClick(sheet.testButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(sheet.testStatus(), Status::success, 10000);
+}
+
+void tst_ServerEditView::longMessageIsShownWhole_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused") << QStringLiteral("Erreur : Connexion refusée par 127.0.0.1, port 1808");
+    QTest::newRow("invalid port") << QStringLiteral(
+        "Erreur : Port invalide : 0 (il doit être compris entre 1 et 65535)");
+    QTest::newRow("long host") << QStringLiteral(
+        "Erreur : Connexion refusée par un-serveur-au-nom-bien-trop-long-pour-une-ligne.example.com, "
+        "port 2222");
+}
+
+void tst_ServerEditView::longMessageIsShownWhole()
+{
+    QFETCH(QString, message);
+    ServerEditView sheet(localServer(22));
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    const int heightBefore = sheet.height();
+
+    sheet.applyTestResult(false, message);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(sheet.testMessageLabel()->text(), message);
+    QCOMPARE(sheet.width(), 450);
+    QTRY_COMPARE(cutShort(sheet, sheet.testMessageLabel()), QString());
+    QVERIFY(sheet.testIcon()->isVisible());
+
+    // A short message after a long one is still shown, and the sheet never
+    // ends up shorter than it opened.
+    sheet.applyTestResult(true, QStringLiteral("Connexion réussie !"));
+    QCoreApplication::sendPostedEvents();
+    QTRY_COMPARE(cutShort(sheet, sheet.testMessageLabel()), QString());
+    QVERIFY(sheet.height() >= heightBefore);
+}
+
+void tst_ServerEditView::realRefusalIsShownWhole_data()
+{
+    QTest::addColumn<bool>("invalidPort");
+    QTest::newRow("refused") << false;
+    QTest::newRow("port 0") << true;
+}
+
+void tst_ServerEditView::realRefusalIsShownWhole()
+{
+    QFETCH(bool, invalidPort);
+    const ClosedPort closed;
+    ServerEditView sheet(localServer(invalidPort ? 0 : closed.port()));
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QTest::mouseClick(sheet.testButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(sheet.testStatus(), Status::failure, 10000);
+    QCoreApplication::sendPostedEvents();
+    QTRY_COMPARE(cutShort(sheet, sheet.testMessageLabel()), QString());
 }
 
 QTEST_MAIN(tst_ServerEditView)

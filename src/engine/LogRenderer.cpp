@@ -349,10 +349,10 @@ TextRun LogRenderer::highlightRun(qsizetype start, qsizetype length) const
     return run;
 }
 
-void LogRenderer::addHighlights(QStringView text, RunBuffer& runs) const
+void LogRenderer::addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs) const
 {
     if (m_queryExpression) {
-        if (!Pcre2Expression::isValidUtf16(text))
+        if (!textKnownValid && !Pcre2Expression::isValidUtf16(text))
             return;
         // An empty match is never drawn, so only non-empty ones are looked
         // for: a pattern that matches empty text does not step through
@@ -371,6 +371,11 @@ void LogRenderer::addHighlights(QStringView text, RunBuffer& runs) const
 }
 
 StyledLine LogRenderer::renderLine(const LogLine& line) const
+{
+    return styleLine(line, false);
+}
+
+StyledLine LogRenderer::styleLine(const LogLine& line, bool textKnownValid) const
 {
     StyledLine rendered;
     // "number TAB text LF", built in one allocation: this runs for every line.
@@ -411,7 +416,7 @@ StyledLine LogRenderer::renderLine(const LogLine& line) const
         RunBuffer runs;
         appendLayers(layout, runs);
         const qsizetype fixedLayers = runs.size();
-        addHighlights(text, runs);
+        addHighlights(text, textKnownValid, runs);
         if (runs.size() > fixedLayers) {
             rendered.runs = QList<TextRun>(runs.cbegin(), runs.cend());
             return rendered;
@@ -467,8 +472,10 @@ std::vector<StyledLine> LogRenderer::renderKept(const QList<LogLine>& lines) con
     if (m_settings.query.isEmpty())
         rendered.reserve(static_cast<size_t>(lines.size()));
     for (const LogLine& line : lines) {
+        // A line that the query expression keeps has valid text: the
+        // expression never matches other text.
         if (keeps(line))
-            rendered.push_back(renderLine(line));
+            rendered.push_back(styleLine(line, m_queryExpression != nullptr));
     }
     return rendered;
 }

@@ -54,7 +54,9 @@ private:
     QColor colorPreference(const QString& key, const QColor& fallback) const;
     bool matchesQuery(const QString& text) const;
     using RunBuffer = QVarLengthArray<TextRun, 8>;
-    void addHighlights(QStringView text, RunBuffer& runs) const;
+    // `textKnownValid`: the line's text is known to be valid UTF-16.
+    StyledLine styleLine(const LogLine& line, bool textKnownValid) const;
+    void addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs) const;
     TextRun highlightRun(qsizetype start, qsizetype length) const;
     // Where the fixed layers of one line go.
     struct LineLayout

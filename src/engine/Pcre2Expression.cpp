@@ -132,14 +132,19 @@ bool Pcre2Expression::isValidUtf16(QStringView text)
     const qsizetype size = text.size();
     qsizetype i = 0;
 #if defined(__SSE2__)
-    // Text without any surrogate, the usual case, is valid: eight units at a time.
+    // Text without any surrogate, the usual case, is valid: sixteen units at a time.
     const __m128i surrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
     const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-    for (; i + 8 <= size; i += 8) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(c, surrogateMask), surrogate)) != 0)
+    const auto surrogates = [&](qsizetype at) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        return _mm_cmpeq_epi16(_mm_and_si128(c, surrogateMask), surrogate);
+    };
+    for (; i + 16 <= size; i += 16) {
+        if (_mm_movemask_epi8(_mm_or_si128(surrogates(i), surrogates(i + 8))) != 0)
             break;
     }
+    if (i + 8 <= size && _mm_movemask_epi8(surrogates(i)) == 0)
+        i += 8;
 #endif
     for (; i < size; ++i) {
         const char16_t c = s[i];

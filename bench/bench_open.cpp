@@ -38,21 +38,18 @@ void BM_Reference_DecodeAndCountLineFeeds(benchmark::State& state)
     BenchSupport::runReference(state, BenchSupport::referenceBytes(), f.reference);
 }
 
-double median(std::vector<double> values)
+double fastest(const std::vector<double>& values)
 {
-    if (values.empty())
-        return 0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
 // openPath as the user waits for it ("ms": mean per open). "lines_ms",
 // "lines_x_ref" and "lines_x_floor" leave out the render that the open ends
-// with: the median open less the median of the same render timed again right
-// after on the same lines (medians, so that a busy machine's outliers do not
-// land on the difference). That is the read, decode, split, classify and
-// building of the lines alone.
+// with: the fastest open less the fastest of the same render timed again
+// right after on the same lines (best runs, as for the floor and the
+// reference, so that a busy machine's pre-emptions do not land on the
+// difference). That is the read, decode, split, classify and building of the
+// lines alone.
 void BM_OpenPath(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -75,7 +72,7 @@ void BM_OpenPath(benchmark::State& state)
     double openSeconds = 0;
     for (double seconds : openTimes)
         openSeconds += seconds / static_cast<double>(std::max<size_t>(openTimes.size(), 1));
-    const double linesSeconds = median(openTimes) - median(renderTimes);
+    const double linesSeconds = fastest(openTimes) - fastest(renderTimes);
     BenchSupport::reportFigure(state, openSeconds, f.reference);
     state.counters["lines_ms"] = linesSeconds * 1000.0;
     state.counters["lines_x_ref"] = linesSeconds / f.reference;

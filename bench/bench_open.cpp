@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -36,17 +38,25 @@ void BM_Reference_DecodeAndCountLineFeeds(benchmark::State& state)
     BenchSupport::runReference(state, BenchSupport::referenceBytes(), f.reference);
 }
 
-// openPath as the user waits for it. "lines_x_ref" and "lines_x_floor" leave
-// out the render that the open ends with (timed again right after on the same
-// lines), so they are the read, decode, split, classify and building of the
+double fastest(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+// openPath as the user waits for it ("ms": mean per open). "lines_ms",
+// "lines_x_ref" and "lines_x_floor" leave out the render that the open ends
+// with: the fastest open less the fastest of the same render timed again
+// right after on the same lines (best runs, as for the floor and the
+// reference, so that a busy machine's pre-emptions do not land on the
+// difference). That is the read, decode, split, classify and building of the
 // lines alone.
 void BM_OpenPath(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     Fixture& f = fixture();
     LogViewModel& model = *f.model;
-    Clock::duration openTime {};
-    Clock::duration renderTime {};
+    std::vector<double> openTimes;
+    std::vector<double> renderTimes;
     for (auto _ : state) {
         const auto start = Clock::now();
         model.openPath(f.logPath);
@@ -55,13 +65,14 @@ void BM_OpenPath(benchmark::State& state)
         model.render();
         const auto rendered = Clock::now();
         state.ResumeTiming();
-        openTime += opened - start;
-        renderTime += rendered - opened;
+        openTimes.push_back(std::chrono::duration<double>(opened - start).count());
+        renderTimes.push_back(std::chrono::duration<double>(rendered - opened).count());
         benchmark::DoNotOptimize(model.lines().size());
     }
-    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    const double openSeconds = std::chrono::duration<double>(openTime).count() / iterations;
-    const double linesSeconds = openSeconds - std::chrono::duration<double>(renderTime).count() / iterations;
+    double openSeconds = 0;
+    for (double seconds : openTimes)
+        openSeconds += seconds / static_cast<double>(std::max<size_t>(openTimes.size(), 1));
+    const double linesSeconds = fastest(openTimes) - fastest(renderTimes);
     BenchSupport::reportFigure(state, openSeconds, f.reference);
     state.counters["lines_ms"] = linesSeconds * 1000.0;
     state.counters["lines_x_ref"] = linesSeconds / f.reference;

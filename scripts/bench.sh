@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, in build-bench/) and runs every bench_*
-# executable, printing each figure next to the reference measured in the same run.
-# Extra arguments go to every benchmark (e.g. --benchmark_filter=Render).
+# executable, printing each figure next to the reference measured in the same run,
+# then the goals they recorded. Extra arguments go to every benchmark (e.g.
+# --benchmark_filter=Render).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" --test

@@ -487,8 +487,9 @@ QList<LogLine> LogViewModel::splitLines(QStringView text, qint64 counter, qsizet
 QList<LogLine> LogViewModel::splitLines(QByteArrayView utf8, qint64 counter, qsizetype reserve)
 {
     QList<LogLine> result;
-    result.reserve(std::max(reserve, TextLines::decodedLineCount(utf8))); // sized once
-    TextLines::forEachDecodedLine(utf8, [&](QString&& line) { collectLine(std::move(line), counter, result); });
+    TextLines::forEachDecodedLine(
+        utf8, [&](qsizetype count) { result.reserve(std::max(reserve, count)); }, // sized once
+        [&](QString&& line) { collectLine(std::move(line), counter, result); });
     return result;
 }
 

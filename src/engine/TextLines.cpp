@@ -255,36 +255,32 @@ void forEachLine(QStringView text, const std::function<void(QStringView)>& onLin
         onLine(QStringView(data + start, size - start));
 }
 
-void forEachDecodedLine(QByteArrayView utf8, const std::function<void(QString&&)>& onLine)
+void forEachDecodedLine(QByteArrayView utf8, const std::function<void(qsizetype count)>& onCount,
+    const std::function<void(QString&&)>& onLine)
 {
     const auto* const data = reinterpret_cast<const unsigned char*>(utf8.data());
     const qsizetype size = utf8.size();
-    if (size == 0)
+    qsizetype count = 0;
+    forEachLineRange(data, size, [&count](qsizetype, qsizetype) { ++count; });
+    onCount(count);
+    if (count == 0)
         return;
     // Every line goes into one block, each ended by a NUL where its terminator
     // was (and the last one in the block's spare unit): the lines are strings
     // of their own that share the block, so the text is allocated once and
-    // written once, into the memory that keeps it.
+    // written once, into the memory that keeps it. The block holds one
+    // reference for each line from the start, and drops its own at the end.
     QString block(size + 1, Qt::Uninitialized);
     QString::DataPointer& shared = block.data_ptr();
+    shared.d_ptr()->ref_.storeRelaxed(static_cast<int>(count) + 1);
     char16_t* out = shared.data();
-    const auto emitLine = [&](qsizetype from, qsizetype to) {
+    forEachLineRange(data, size, [&](qsizetype from, qsizetype to) {
         char16_t* const begin = out;
         out = decodeInto(data + from, data + to, out);
         const qsizetype length = out - begin;
         *out++ = u'\0';
-        shared.d_ptr()->ref();
         onLine(QString(QString::DataPointer(shared.d_ptr(), begin, length)));
-    };
-    forEachLineRange(data, size, emitLine);
-}
-
-qsizetype decodedLineCount(QByteArrayView utf8)
-{
-    qsizetype count = 0;
-    forEachLineRange(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),
-        [&count](qsizetype, qsizetype) { ++count; });
-    return count;
+    });
 }
 
 } // namespace TextLines

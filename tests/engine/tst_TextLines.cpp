@@ -184,10 +184,15 @@ void tst_TextLines::decodeAtEveryOffset()
     }
 }
 
+// The lines, checked against the count announced before them.
 static QStringList linesDecodedFrom(const QByteArray& bytes)
 {
     QStringList lines;
-    TextLines::forEachDecodedLine(bytes, [&](QString&& line) { lines << line; });
+    qsizetype announced = -1;
+    TextLines::forEachDecodedLine(
+        bytes, [&](qsizetype count) { announced = count; }, [&](QString&& line) { lines << line; });
+    if (announced != lines.size())
+        return { u"announced %1 lines"_s.arg(announced) };
     return lines;
 }
 
@@ -228,7 +233,6 @@ void tst_TextLines::decodedLines()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
     QCOMPARE(linesDecodedFrom(bytes), lines);
-    QCOMPARE(TextLines::decodedLineCount(bytes), lines.size());
 }
 
 void tst_TextLines::decodedLinesAgreeWithDecodeThenSplit()
@@ -249,7 +253,7 @@ void tst_TextLines::decodedLinesAgreeWithDecodeThenSplit()
                     expected.clear();
                     TextLines::forEachLine(
                         TextLines::decodeUtf8(bytes), [&](QStringView line) { expected << line.toString(); });
-                    if (linesDecodedFrom(bytes) != expected || TextLines::decodedLineCount(bytes) != expected.size())
+                    if (linesDecodedFrom(bytes) != expected)
                         QFAIL(
                             qPrintable(u"%1 and %2 at %3 in %4 bytes"_s
                                            .arg(QString::fromLatin1(first.toHex()), QString::fromLatin1(second.toHex()))
@@ -265,7 +269,8 @@ void tst_TextLines::decodedLinesAreIndependentStrings()
 {
     QList<QString> lines;
     TextLines::forEachDecodedLine(
-        QByteArray("first\nsecond\r\nthird\xC3\xA9\n\nlast"), [&](QString&& line) { lines.append(std::move(line)); });
+        QByteArray("first\nsecond\r\nthird\xC3\xA9\n\nlast"), [](qsizetype) {},
+        [&](QString&& line) { lines.append(std::move(line)); });
     QCOMPARE(lines, QList<QString>({ u"first"_s, u"second"_s, u"third\u00E9"_s, QString(), u"last"_s }));
     for (const QString& line : std::as_const(lines))
         QCOMPARE(line.utf16()[line.size()], u'\0'); // terminated, as C-string users expect

@@ -228,6 +228,6 @@ void PreferenceStore::writeToDisk()
     m_writeFailed = true;
     const QString message = u"Les réglages n’ont pas pu être enregistrés dans « "_s + path + u" » : "_s
         + writeFailureReason(path) + u". Les modifications restent valables jusqu’à la fermeture de Ferrowick."_s;
-    writeConsoleLine(u"⚠️ "_s + message);
+    ConsoleLine::write(u"⚠️ "_s + message);
     emit writeFailed(message);
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -55,59 +54,18 @@ StyledText StyledText::withLinesFrom(
     return result;
 }
 
-namespace {
-
-// Below this many lines the keep test runs on the calling thread alone.
-constexpr qsizetype parallelFrom = 20'000;
-
-struct KeptRange
-{
-    std::vector<quint32> kept;
-    qsizetype lineFeeds = 0;
-};
-
-// The lines of [from, to) that `renderer` keeps, and their rendered line feeds.
-KeptRange keptIn(const LogLines& lines, qsizetype from, qsizetype to, const LogRenderer& renderer)
-{
-    KeptRange range;
-    for (qsizetype i = from; i < to; ++i) {
-        const LogLine& line = lines.at(i);
-        if (!renderer.keeps(line))
-            continue;
-        range.kept.push_back(static_cast<quint32>(i));
-        // A rendered line is its number, a TAB, its text and one line feed.
-        range.lineFeeds += 1 + lineFeedsIn(line.text());
-    }
-    return range;
-}
-
-} // namespace
-
 void StyledText::keepFrom(qsizetype from, std::shared_ptr<const LogRenderer> renderer)
 {
     Q_ASSERT(m_lines.size() <= qsizetype(std::numeric_limits<quint32>::max()));
-    const qsizetype count = m_lines.size() - from;
-    const qsizetype threads = count < parallelFrom
-        ? 1
-        : std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, std::min<qsizetype>(8, count / parallelFrom));
-    // The caller waits: the workers only read the lines and their own copy
-    // of the renderer, and nothing appends meanwhile.
-    std::vector<KeptRange> ranges(static_cast<size_t>(threads));
-    std::vector<std::thread> workers;
-    const auto bound = [&](qsizetype part) { return from + count * part / threads; };
-    for (qsizetype part = 1; part < threads; ++part) {
-        workers.emplace_back([&, part, copy = *renderer] {
-            ranges[static_cast<size_t>(part)] = keptIn(m_lines, bound(part), bound(part + 1), copy);
-        });
-    }
-    ranges[0] = keptIn(m_lines, bound(0), bound(1), *renderer);
-    for (std::thread& worker : workers)
-        worker.join();
-
     const qsizetype keptBefore = m_kept.size();
-    for (const KeptRange& range : ranges) {
-        m_kept.append(range.kept);
-        m_lineFeeds += range.lineFeeds;
+    const LogRenderer& keeper = *renderer;
+    for (qsizetype i = from; i < m_lines.size(); ++i) {
+        const LogLine& line = m_lines.at(i);
+        if (!keeper.keeps(line))
+            continue;
+        m_kept.append(static_cast<quint32>(i));
+        // A rendered line is its number, a TAB, its text and one line feed.
+        m_lineFeeds += 1 + lineFeedsIn(line.text());
     }
     if (m_kept.size() > keptBefore && (m_segments.isEmpty() || m_segments.constLast().renderer != renderer))
         m_segments.append(Segment { keptBefore, std::move(renderer) });

@@ -86,7 +86,6 @@ private slots:
     void appendedTextTakesTheRenderersAttributes();
     void appendingToAnotherLogStartsAfresh();
     void countsLineFeedsOfLazyLines();
-    void largeLogKeepsTheSameLinesInOrder();
 };
 
 void tst_StyledText::emptyText()
@@ -248,31 +247,6 @@ void tst_StyledText::countsLineFeedsOfLazyLines()
     const StyledText text = StyledText::filtered(lines, renderer());
     QCOMPARE(text.lineFeedCount(), 3);
     QCOMPARE(text.lineFeedCount(), text.toPlainText().count(u'\n'));
-}
-
-void tst_StyledText::largeLogKeepsTheSameLinesInOrder()
-{
-    // Enough lines for the keep test to be shared out between threads.
-    QList<LogLine> many;
-    for (int i = 1; i <= 120'000; ++i)
-        many.append(LogLine(i, (i % 7 == 0 ? u"PHP Warning: Undefined index "_s : u"PHP Notice: x "_s) + QString::number(i)));
-    const LogLines lines = LogLines::from(std::move(many));
-    RenderSettings settings;
-    settings.query = u"/index \\d+5$/"_s;
-    const auto styler = renderer(settings);
-    QList<qint64> expected;
-    for (const LogLine& line : lines) {
-        if (styler->keeps(line))
-            expected.append(line.number());
-    }
-    QVERIFY(expected.size() > 1000);
-
-    const StyledText text = StyledText::filtered(lines, styler);
-    QList<qint64> shown;
-    for (qsizetype i = 0; i < text.lineCount(); ++i)
-        shown.append(text.line(i).text.section(u'\t', 0, 0).toLongLong());
-    QCOMPARE(shown, expected);
-    QCOMPARE(text.lineFeedCount(), expected.size());
 }
 
 QTEST_GUILESS_MAIN(tst_StyledText)

@@ -62,6 +62,7 @@ struct Fixture : BenchSupport::ViewModelFixture
         // The switch only: with no event loop running, no watcher is started,
         // and readAppended is called directly as each event would.
         model->setFollowTail(true);
+        reset(0);
     }
 
     // The next `count` lines of an endless generated log.
@@ -95,8 +96,11 @@ struct Fixture : BenchSupport::ViewModelFixture
     void growTo(qsizetype count)
     {
         while (model->lines().size() < count) {
-            append(takeLines(std::min(feedBatch, count - model->lines().size())));
+            const qsizetype before = model->lines().size();
+            append(takeLines(std::min(feedBatch, count - before)));
             model->readAppended();
+            if (model->lines().size() == before)
+                qFatal("the view read nothing");
         }
     }
 
@@ -171,11 +175,14 @@ void BM_FollowBatch100(benchmark::State& state)
 
 // Main thread blocked by one change: the full render and the view taking
 // its text, laid out, scrolled to the end and painted.
-double rerenderSeconds(LogViewModel& model, LogTextView& view, const std::function<void()>& change)
+// Also gives the render's share in `renderSeconds`.
+double rerenderSeconds(
+    LogViewModel& model, LogTextView& view, const std::function<void()>& change, double& renderSeconds)
 {
     change();
     const auto start = Clock::now();
     model.render();
+    renderSeconds = seconds(Clock::now() - start);
     view.updateView(model.attributedOutput(), model.wrapLines(), model.fontSize());
     view.applyPendingText();
     view.viewport()->repaint();
@@ -197,8 +204,10 @@ void BM_Rerender(benchmark::State& state)
     double worst = 0;
     std::map<std::string, double> worstOf;
     const auto measure = [&](const std::string& name, const std::function<void()>& change) {
-        const double taken = rerenderSeconds(model, view, change);
+        double render = 0;
+        const double taken = rerenderSeconds(model, view, change, render);
         worstOf[name] = std::max(worstOf[name], taken);
+        worstOf[name + "_render"] = std::max(worstOf[name + "_render"], render);
         worst = std::max(worst, taken);
     };
     for (auto _ : state) {

@@ -309,7 +309,7 @@ void LogViewModel::render(const QList<LogLine>& newLines)
     const StyledText text = StyledText::filtered(m_lines, currentRenderer(true));
     const qsizetype shown = text.lineCount();
     if (m_lines.isEmpty() && m_statusKind != StatusKind::plain) {
-        // An error or a connection in progress stays in view until lines arrive.
+        // An error or the state of a connection stays in view until lines arrive.
     } else if (!m_lines.isEmpty() && shown == 0) {
         setStatusLine(linesStatus(m_lines.size()) + u" • Affichées: 0 (filtrées)"_s);
     } else {
@@ -501,7 +501,7 @@ void LogViewModel::followTailChanged(bool value)
         if (!value) {
             ++m_remoteGeneration; // the paused client's late reports act on nothing
             m_sshClient->stop();
-            setStatusLine(u"Pause (SSH déconnecté)"_s);
+            setStatusLine(u"Pause (SSH déconnecté)"_s, StatusKind::connection);
             return;
         }
         if (!m_path)
@@ -816,7 +816,7 @@ QString LogViewModel::remoteTailCommand(const QString& path, bool follow)
 void LogViewModel::openRemote(const RemoteServer& server, const QString& path)
 {
     const QString command = remoteTailCommand(path, m_followTail);
-    setStatusLine(u"Connexion SSH à "_s + server.displayName() + u"..."_s, StatusKind::connecting);
+    setStatusLine(u"Connexion SSH à "_s + server.displayName() + u"..."_s, StatusKind::connection);
 
     auto client = std::make_unique<SSHClient>();
     const quint64 generation = ++m_remoteGeneration;

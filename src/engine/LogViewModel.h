@@ -146,8 +146,9 @@ private:
         const std::function<void(const std::decay_t<Arg>&)>& onPass);
 
     // What a status line tells besides counts: a full render with no lines
-    // keeps an error or a connection in progress in view.
-    enum class StatusKind { plain, error, connecting };
+    // keeps an error or the state of a remote connection (connecting,
+    // paused) in view.
+    enum class StatusKind { plain, error, connection };
 
     void setLines(const LogLines& value);
     void appendLines(const QList<LogLine>& more);

@@ -17,8 +17,13 @@ using namespace LogViewModelTest;
 
 namespace {
 
-// A construction's pipelines have all delivered by then (60, 120, 500 ms).
-constexpr int settleMs = 800;
+// Waits until a model just built has made its two start-up renders: the
+// first one and the one after the lists' write-back.
+void settle(LogViewModel& model)
+{
+    QSignalSpy renders(&model, &LogViewModel::attributedOutputWritten);
+    QTRY_VERIFY_WITH_TIMEOUT(renders.size() >= 2, 10'000);
+}
 
 const QString emptyStatus = u"Lignes: 0 • Affichées: 0"_s;
 
@@ -111,7 +116,7 @@ private slots:
     {
         Environment env;
         LogViewModel& model = env.makeModel();
-        QTest::qWait(settleMs);
+        settle(model);
         QSignalSpy renders(&model, &LogViewModel::attributedOutputWritten);
         model.setQuery(model.query());
         model.setWrapLines(model.wrapLines());
@@ -126,7 +131,7 @@ private slots:
     {
         Environment env;
         LogViewModel& model = env.makeModel();
-        QTest::qWait(settleMs);
+        settle(model);
         QSignalSpy renders(&model, &LogViewModel::attributedOutputWritten);
         model.setQuery(u"a"_s);
         model.setQuery(u"ab"_s);
@@ -146,7 +151,7 @@ private slots:
     {
         Environment env;
         LogViewModel& model = env.makeModel();
-        QTest::qWait(settleMs);
+        settle(model);
         env.preferences->setValue(PreferenceKeys::wrapDefault, false);
         env.preferences->setValue(PreferenceKeys::fontDefault, 0);
         QSignalSpy renders(&model, &LogViewModel::attributedOutputWritten);
@@ -166,7 +171,7 @@ private slots:
     {
         Environment env;
         LogViewModel& model = env.makeModel();
-        QTest::qWait(settleMs);
+        settle(model);
         QSignalSpy renders(&model, &LogViewModel::attributedOutputWritten);
         env.preferences->setValue(PreferenceKeys::colorError, u"#00FF00"_s);
         env.preferences->setValue(PreferenceKeys::colorWarning, u"#0000FF"_s);

@@ -235,6 +235,23 @@ private slots:
         model.stopAll();
     }
 
+    void pausedStatusOutlivesRendersWithoutLines()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        const SilentListener listener;
+        const RemoteServer server = serverWithFavourite(model, listener.port());
+        model.setFollowTail(true);
+        QTest::qWait(0);
+        model.openPath(u"/var/log/remote.log"_s, server.id);
+        model.setFollowTail(false);
+        QTRY_COMPARE(model.statusLine(), u"Pause (SSH déconnecté)"_s);
+        model.render();
+        QCOMPARE(model.statusLine(), u"Pause (SSH déconnecté)"_s);
+        QVERIFY(model.sshClient());
+        model.stopAll();
+    }
+
     void remoteLogOpenedAtLaunchIsNotPaused()
     {
         Environment env;

@@ -51,14 +51,9 @@ trap cleanup EXIT
 # Unlocked keyring with an empty password, so no prompt can ever wait.
 eval "$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL
-# shellcheck source=scripts/throwaway-home.sh
-source "$root/scripts/throwaway-home.sh"
-throwaway_home "$work"
-unset WAYLAND_DISPLAY SESSION_MANAGER
-export QT_QPA_PLATFORM=xcb
 # shellcheck source=scripts/private-display.sh
 source "$root/scripts/private-display.sh"
-start_private_display "$work"
+start_program_display "$work"
 pids+=("$private_display_pid")
 source "$root/scripts/test-sshd.sh" start 2>/dev/null
 
@@ -97,7 +92,7 @@ measure() {
     "$program" "$file" >"$work/$name.log" 2>&1 &
     local pid=$!
     pids+=("$pid")
-    wait_for_window "Ferrowick"
+    window_named "Ferrowick" >/dev/null
     sleep 3
     import -window root "$shots/idle-$name.png"
     local before after

@@ -18,15 +18,33 @@ start_private_display() {
     done
 }
 
-# wait_for_window NAME: waits until a window of that name is mapped
-# (xwininfo when present), then one second more for its first paint.
-wait_for_window() {
-    local name="$1"
+# window_named NAME: prints the id of the program's top-level window titled
+# NAME (Qt may add the application name after a dash) once it is mapped, then
+# waits one second more for its first paint.
+window_named() {
+    local name="$1" id
     for _ in $(seq 100); do
-        if ! command -v xwininfo >/dev/null; then sleep 3; return 0; fi
-        if xwininfo -root -tree 2>/dev/null | grep -q "\"$name\""; then sleep 1; return 0; fi
+        id="$(xwininfo -root -tree 2>/dev/null \
+            | grep -E "\"$name( — Ferrowick)?\": \(\"ferrowick\"" | awk '{ print $1 }' | head -n 1 || true)"
+        if [[ -n "$id" ]]; then
+            sleep 1
+            echo "$id"
+            return 0
+        fi
         sleep 0.1
     done
     echo "no window named $name appeared" >&2
     return 1
+}
+
+# start_program_display WORK: a throwaway home in WORK and a private X server
+# for the real program (xcb); the caller stops private_display_pid.
+start_program_display() {
+    local work="$1"
+    # shellcheck source=scripts/throwaway-home.sh
+    source "$root/scripts/throwaway-home.sh"
+    throwaway_home "$work"
+    unset WAYLAND_DISPLAY SESSION_MANAGER
+    export QT_QPA_PLATFORM=xcb
+    start_private_display "$work"
 }

@@ -29,34 +29,10 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-# shellcheck source=scripts/throwaway-home.sh
-source "$root/scripts/throwaway-home.sh"
-throwaway_home "$work"
-unset WAYLAND_DISPLAY SESSION_MANAGER
-export QT_QPA_PLATFORM=xcb
-
 # shellcheck source=scripts/private-display.sh
 source "$root/scripts/private-display.sh"
-start_private_display "$work"
+start_program_display "$work"
 pids+=("$private_display_pid")
-
-# The id of the program's top-level window titled NAME (Qt may add the
-# application name after a dash), once it is mapped and painted.
-window_named() {
-    local name="$1" id
-    for _ in $(seq 100); do
-        id="$(xwininfo -root -tree 2>/dev/null \
-            | grep -E "\"$name( — Ferrowick)?\": \(\"ferrowick\"" | awk '{ print $1 }' | head -n 1 || true)"
-        if [[ -n "$id" ]]; then
-            sleep 1
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "no window named $name appeared" >&2
-    return 1
-}
 
 "$program" "$root/resources/sample-php-error.log" >"$work/ferrowick.log" 2>&1 &
 pids+=($!)

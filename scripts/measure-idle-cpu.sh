@@ -40,10 +40,7 @@ shots="$root/screenshots"
 mkdir -p "$shots"
 pids=()
 cleanup() {
-    for (( i=${#pids[@]}-1; i>=0; i-- )); do
-        kill "${pids[$i]}" 2>/dev/null || true
-        wait "${pids[$i]}" 2>/dev/null || true
-    done
+    if declare -F stop_processes >/dev/null; then stop_processes; fi
     "$root/scripts/test-sshd.sh" stop >/dev/null 2>&1 || true
 }
 trap cleanup EXIT

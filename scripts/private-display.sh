@@ -1,6 +1,14 @@
 # shellcheck shell=bash
 # Sourced by the scripts that show the real program: a private X server.
 
+# stop_processes: stops the processes listed in the caller's `pids`, newest first.
+stop_processes() {
+    for (( i=${#pids[@]}-1; i>=0; i-- )); do
+        kill "${pids[$i]}" 2>/dev/null || true
+        wait "${pids[$i]}" 2>/dev/null || true
+    done
+}
+
 # start_private_display WORK [SIZE]: starts Xvfb on the first free display
 # from :99 on, logging to WORK/xvfb.log, exports DISPLAY and sets
 # private_display_pid; the caller stops that process.

@@ -22,10 +22,7 @@ mkdir -p "$shots"
 work="$(mktemp -d /tmp/ferrowick-shot.XXXXXX)"
 pids=()
 cleanup() {
-    for (( i=${#pids[@]}-1; i>=0; i-- )); do
-        kill "${pids[$i]}" 2>/dev/null || true
-        wait "${pids[$i]}" 2>/dev/null || true
-    done
+    if declare -F stop_processes >/dev/null; then stop_processes; fi
     rm -rf "$work"
 }
 trap cleanup EXIT

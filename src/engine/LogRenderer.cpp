@@ -273,9 +273,10 @@ LogRenderer::LogRenderer(const PreferenceStore& preferences, RenderSettings sett
     if (!query.isEmpty()) {
         // "/pattern/" drops its slashes; any other query is a pattern as it is.
         const bool slashed = query.size() >= 2 && query.startsWith(u'/') && query.endsWith(u'/');
-        m_queryExpression = Pcre2Expression::compile(
-            slashed ? QStringView(query).sliced(1, query.size() - 2) : QStringView(query),
-            Pcre2Expression::CaseSensitivity::insensitive);
+        const QStringView pattern = slashed ? QStringView(query).sliced(1, query.size() - 2) : QStringView(query);
+        m_queryExpression = Pcre2Expression::compile(pattern, Pcre2Expression::CaseSensitivity::insensitive);
+        if (m_queryExpression)
+            m_requiredLiterals = RequiredLiterals(pattern);
     }
     m_lowerQuery = query.toLower();
 
@@ -307,6 +308,9 @@ bool LogRenderer::matchesQuery(const QString& text) const
     if (m_settings.query.isEmpty())
         return true;
     if (m_queryExpression) {
+        // A line without any literal that every match holds is no match.
+        if (!m_requiredLiterals.mayMatch(text))
+            return false;
         // A text with a lone surrogate is no match, as the engine's own check
         // would have it; a match that reaches the engine's limits is none either.
         return Pcre2Expression::isValidUtf16(text) && m_queryExpression->find(text).has_value();

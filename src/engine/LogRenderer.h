@@ -2,6 +2,7 @@
 
 #include "LogLine.h"
 #include "Pcre2Expression.h"
+#include "RequiredLiterals.h"
 #include "StyledText.h"
 
 #include <QColor>
@@ -79,6 +80,8 @@ private:
     RenderSettings m_settings;
 
     std::unique_ptr<Pcre2Expression> m_queryExpression;
+    // Rules out, before the expression runs, lines that cannot match it.
+    RequiredLiterals m_requiredLiterals;
     QString m_lowerQuery;
     // Colours resolved once per render: nothing can change them meanwhile.
     std::array<QColor, 8> m_severityColors;

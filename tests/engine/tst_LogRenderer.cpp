@@ -80,8 +80,8 @@ FixedLayers patternLayers(const QString& rendered)
     const auto unicode = QRegularExpression::UseUnicodePropertiesOption;
     static const QRegularExpression stamp(uR"(\[\d{2}-[A-Za-z]{3}-\d{4} (\d{2}:\d{2}:\d{2}) UTC\])"_s, unicode);
     static const QRegularExpression time(uR"(\d{2}:\d{2}:\d{2})"_s, unicode);
-    static const QRegularExpression dump(uR"((?:\bArray\b\s*\(|\bprint_r\s*\(|\bvar_dump\s*\())"_s,
-        unicode | QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression dump(
+        uR"((?:\bArray\b\s*\(|\bprint_r\s*\(|\bvar_dump\s*\())"_s, unicode | QRegularExpression::CaseInsensitiveOption);
     FixedLayers layers;
     layers.dump = dump.match(rendered).hasMatch();
     const QRegularExpressionMatch stampMatch = stamp.match(rendered);
@@ -117,6 +117,7 @@ private slots:
     void queryKeeps();
     void queryAgreesWithCheckedMatch_data();
     void queryAgreesWithCheckedMatch();
+    void queryKeepsWhatItsExpressionMatches();
     void lineStringAndBaseLayers();
     void dateStampAndBoldTime_data();
     void dateStampAndBoldTime();
@@ -221,10 +222,10 @@ void tst_LogRenderer::queryKeeps_data()
     QTest::newRow("space class takes no-break space") << u"a\\sb"_s << u"a\u00A0b"_s << true << true;
     QTest::newRow("space class takes em space") << u"a\\sb"_s << u"a\u2003b"_s << true << true;
     QTest::newRow("invalid falls back, accents in any case") << u"ÉTÉ("_s << u"un été( chaud"_s << true << false;
-    QTest::newRow("backtracking at the limit is no match") << u"(\\w+\\s?)*$"_s << QString(5'000, u'a') + u'!'
-                                                            << false << true;
-    QTest::newRow("stacked quantifiers at the limit") << u"/(.*a){20}/"_s << (u"a"_s + QString(100, u'b')).repeated(19)
-                                                      << false << true;
+    QTest::newRow("backtracking at the limit is no match")
+        << u"(\\w+\\s?)*$"_s << QString(5'000, u'a') + u'!' << false << true;
+    QTest::newRow("stacked quantifiers at the limit")
+        << u"/(.*a){20}/"_s << (u"a"_s + QString(100, u'b')).repeated(19) << false << true;
     QTest::newRow("stacked quantifiers on a short line") << u"/(.*a){3}/"_s << u"banana"_s << true << true;
 }
 
@@ -270,6 +271,34 @@ void tst_LogRenderer::queryAgreesWithCheckedMatch()
         expected.append({ static_cast<int>(match.capturedStart()), static_cast<int>(match.capturedLength()) });
     }
     QCOMPARE(highlightedRanges(line), expected);
+}
+
+void tst_LogRenderer::queryKeepsWhatItsExpressionMatches()
+{
+    // The renderer rules out lines before its expression runs: it keeps
+    // exactly the lines the expression alone matches.
+    const QString lowS(QChar(0x017F));
+    const QString kelvin(QChar(0x212A));
+    const QStringList texts = { u"PHP Warning:  Undefined array key \"id\" in /var/www/a.php on line 3"_s,
+        u"PHP Warning:  UNDEFINED ARRAY KEY 3"_s, u"PHP Warning:  undefined\u00A0variable $x"_s,
+        u"PHP Warning:  Undefined  variable $x"_s, u"PHP Warning:  Undefined variable $x"_s,
+        u"PHP Warning:  undefined array \u212Aey"_s, u"PHP Warning:  undefined array "_s + kelvin + u"EY"_s,
+        u"PHP Fatal error:  Uncaught PDOException: DATABASE gone"_s,
+        u"PHP Fatal error:  Uncaught PDOException: data"_s + lowS + u"e"_s, u"FATAL: databas"_s,
+        u"fatal in /var/www/database.php"_s, u"PHP Notice:  undefined offset"_s, u"#0 {main}"_s, QString(),
+        u"undefined variable "_s + QString(QChar(0xD800)) };
+    for (const QString& pattern : { u"undefined (array key|variable)|fatal.*database"_s, u"undefined"_s,
+             u"Undefined variable"_s, u"ARRAY \\w+"_s, u"FATAL|KEY"_s }) {
+        const auto expression = Pcre2Expression::compile(pattern, Pcre2Expression::CaseSensitivity::insensitive);
+        QVERIFY(expression);
+        for (const QString& query : { pattern, u'/' + pattern + u'/' }) {
+            const LogRenderer r = renderer(withQuery(query));
+            for (const QString& text : texts) {
+                const bool matches = Pcre2Expression::isValidUtf16(text) && expression->find(text).has_value();
+                QVERIFY2(r.keeps(LogLine(1, text)) == matches, qPrintable(query + u" on "_s + text));
+            }
+        }
+    }
 }
 
 void tst_LogRenderer::lineStringAndBaseLayers()
@@ -399,9 +428,9 @@ void tst_LogRenderer::fixedPatternsFollowUnicodeForEveryCharacter()
     m_preferences->setValue(PreferenceKeys::colorDate, u"#123456"_s);
     m_preferences->setValue(PreferenceKeys::colorArrayDump, u"#010203"_s);
     const LogRenderer r = renderer();
-    const QStringList templates = { u"[1@-Dec-2026 10:00:01 UTC]"_s, u"[13-Dec-2026 10:00:0@ UTC]"_s,
-        u"1@:00:00 [13-Dec-2026 10:00:01 UTC]"_s, u"Arr@y("_s, u"@Array("_s, u"Array@("_s, u"print_r@ ("_s,
-        u"var_dum@("_s };
+    const QStringList templates
+        = { u"[1@-Dec-2026 10:00:01 UTC]"_s, u"[13-Dec-2026 10:00:0@ UTC]"_s, u"1@:00:00 [13-Dec-2026 10:00:01 UTC]"_s,
+              u"Arr@y("_s, u"@Array("_s, u"Array@("_s, u"print_r@ ("_s, u"var_dum@("_s };
     QStringList differences;
     for (char32_t c = 0; c <= 0xFFFF; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF)

@@ -1,0 +1,321 @@
+#include "RequiredLiterals.h"
+
+#include <bit>
+#include <optional>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+inline bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+inline bool isAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+inline bool isAsciiLetterOrDigit(char16_t c)
+{
+    return isAsciiLetter(c) || isAsciiDigit(c);
+}
+
+inline char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// Escapes of one atom that take no argument.
+constexpr std::u16string_view singleAtomEscapes = u"dDsSwWbBhHvVRAzZGKX";
+// Inline options that leave the pattern's syntax and literals as they are
+// (caseless matching is assumed throughout, so turning it off only narrows).
+constexpr std::u16string_view harmlessOptions = u"imnsUJ^-";
+
+// Reads a pattern once, front to back. At group depth 0 it gathers runs of
+// plain characters: each one is part of every match of its alternative.
+// Anything inside groups, classes and lookarounds is only stepped over.
+class PatternReader
+{
+public:
+    explicit PatternReader(QStringView pattern)
+        : m_pattern(pattern)
+    { }
+
+    // The longest run of each top-level alternative, or nothing when the
+    // pattern goes beyond this reading or an alternative has no run.
+    std::optional<std::vector<std::u16string>> read()
+    {
+        const qsizetype size = m_pattern.size();
+        while (m_at < size) {
+            const char16_t c = at(m_at);
+            switch (c) {
+            case u'\\':
+                if (!stepOverEscape())
+                    return std::nullopt;
+                break;
+            case u'[':
+                if (!stepOverClass())
+                    return std::nullopt;
+                break;
+            case u'(':
+                if (!openGroup())
+                    return std::nullopt;
+                break;
+            case u')':
+                if (m_depth == 0)
+                    return std::nullopt;
+                --m_depth;
+                ++m_at;
+                endRun();
+                break;
+            case u'|':
+                ++m_at;
+                if (m_depth == 0 && !endAlternative())
+                    return std::nullopt;
+                break;
+            case u'?':
+            case u'*':
+            case u'+':
+                ++m_at;
+                quantifier();
+                break;
+            case u'{':
+                ++m_at;
+                quantifier();
+                stepOverCounts();
+                break;
+            default:
+                ++m_at;
+                if (m_depth == 0 && RequiredLiterals::isPlain(c)) {
+                    m_run.push_back(asciiLower(c));
+                    m_lastWasPlain = true;
+                } else {
+                    endRun();
+                }
+            }
+        }
+        if (m_depth != 0 || !endAlternative())
+            return std::nullopt;
+        return std::move(m_literals);
+    }
+
+private:
+    char16_t at(qsizetype index) const { return index < m_pattern.size() ? m_pattern[index].unicode() : u'\0'; }
+
+    void endRun()
+    {
+        if (m_run.size() > m_best.size())
+            m_best = m_run;
+        m_run.clear();
+        m_lastWasPlain = false;
+    }
+
+    bool endAlternative()
+    {
+        endRun();
+        if (m_best.empty())
+            return false;
+        m_literals.push_back(std::move(m_best));
+        m_best.clear();
+        return true;
+    }
+
+    // The character before a quantifier may be absent or repeated.
+    void quantifier()
+    {
+        if (m_lastWasPlain)
+            m_run.pop_back();
+        endRun();
+    }
+
+    // After the '{' of a possible count: its digits, commas, blanks and '}'.
+    // When the brace is a literal instead, skipping them only loses a run.
+    void stepOverCounts()
+    {
+        qsizetype end = m_at;
+        while (end < m_pattern.size() && (isAsciiDigit(at(end)) || at(end) == u',' || at(end) == u' '))
+            ++end;
+        if (at(end) == u'}')
+            m_at = end + 1;
+    }
+
+    bool stepOverEscape()
+    {
+        if (m_at + 1 >= m_pattern.size())
+            return false;
+        const char16_t escaped = at(m_at + 1);
+        // Letters and digits start escapes, some with arguments that could
+        // pass for literals (\x41, \p{L}, \1): only argument-free ones are read.
+        if (isAsciiLetterOrDigit(escaped) && singleAtomEscapes.find(escaped) == std::u16string_view::npos)
+            return false;
+        m_at += 2;
+        if (QChar::isHighSurrogate(escaped) && QChar::isLowSurrogate(at(m_at)))
+            ++m_at;
+        endRun(); // an escaped character is one literal, simply not gathered
+        return true;
+    }
+
+    bool stepOverClass()
+    {
+        qsizetype i = m_at + 1;
+        if (at(i) == u'^')
+            ++i;
+        if (at(i) == u']')
+            ++i; // a ']' first is a member
+        while (i < m_pattern.size()) {
+            const char16_t c = at(i);
+            if (c == u'\\') {
+                const char16_t escaped = at(i + 1);
+                if (escaped == u'Q' || escaped == u'\0')
+                    return false;
+                i += escaped == u'c' ? 3 : 2; // \c takes the next character, ']' included
+            } else if (c == u'[' && (at(i + 1) == u':' || at(i + 1) == u'.' || at(i + 1) == u'=')) {
+                return false; // POSIX classes are not followed
+            } else if (c == u']') {
+                m_at = i + 1;
+                endRun();
+                return true;
+            } else {
+                ++i;
+            }
+        }
+        return false;
+    }
+
+    bool openGroup()
+    {
+        endRun();
+        if (at(m_at + 1) == u'*')
+            return false; // verbs and start-of-pattern options
+        if (at(m_at + 1) != u'?') {
+            ++m_at;
+            ++m_depth;
+            return true;
+        }
+        const qsizetype kind = m_at + 2;
+        if (at(kind) == u'#' || at(kind) == u'C')
+            return false; // comments and callouts, whose text may hold anything
+        qsizetype end = kind;
+        while (isAsciiLetter(at(end)) || at(end) == u'-' || at(end) == u'^')
+            ++end;
+        if (end > kind && (at(end) == u')' || at(end) == u':')) {
+            // Inline options, for the rest of the group or for a group of their own.
+            for (qsizetype i = kind; i < end; ++i) {
+                if (harmlessOptions.find(at(i)) == std::u16string_view::npos)
+                    return false;
+            }
+            m_at = end + 1;
+            if (at(end) == u':')
+                ++m_depth;
+            return true;
+        }
+        // Any other group: what follows "(?" is read as the group's contents.
+        m_at += 2;
+        ++m_depth;
+        return true;
+    }
+
+    QStringView m_pattern;
+    qsizetype m_at = 0;
+    int m_depth = 0;
+    std::u16string m_run;
+    std::u16string m_best;
+    bool m_lastWasPlain = false;
+    std::vector<std::u16string> m_literals;
+};
+
+// True when `text` (lower case, `folds` beside it) stands at `s`.
+inline bool matchesAt(const char16_t* s, const std::u16string& text, const std::u16string& folds)
+{
+    for (size_t j = 0; j < text.size(); ++j) {
+        if (char16_t(s[j] | folds[j]) != text[j])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+RequiredLiterals::RequiredLiterals(QStringView pattern)
+{
+    std::optional<std::vector<std::u16string>> texts = PatternReader(pattern).read();
+    if (!texts)
+        return;
+    m_literals.reserve(texts->size());
+    for (std::u16string& text : *texts) {
+        Literal literal;
+        for (const char16_t c : text)
+            literal.folds.push_back(isAsciiLetter(c) ? u'\x20' : u'\0');
+        literal.text = std::move(text);
+        m_literals.push_back(std::move(literal));
+    }
+}
+
+QStringList RequiredLiterals::literals() const
+{
+    QStringList texts;
+    for (const Literal& literal : m_literals)
+        texts.append(QString::fromStdU16String(literal.text));
+    return texts;
+}
+
+bool RequiredLiterals::isPlain(char16_t c)
+{
+    // With caseless Unicode matching 'k' also matches U+212A (Kelvin sign)
+    // and 's' U+017F (long s).
+    constexpr std::u16string_view punctuation = u" -_:;,=<>/@!%&'\"~#";
+    if (isAsciiLetter(c))
+        return asciiLower(c) != u'k' && asciiLower(c) != u's';
+    return isAsciiDigit(c) || punctuation.find(c) != std::u16string_view::npos;
+}
+
+bool RequiredLiterals::mayMatch(QStringView line) const
+{
+    if (m_literals.empty())
+        return true;
+    for (const Literal& literal : m_literals) {
+        if (contains(literal, line))
+            return true;
+    }
+    return false;
+}
+
+bool RequiredLiterals::contains(const Literal& literal, QStringView line)
+{
+    const char16_t* s = line.utf16();
+    const auto length = static_cast<qsizetype>(literal.text.size());
+    const qsizetype lastStart = line.size() - length;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight starts at a time: the first and the last character must both
+    // fit before the whole literal is compared.
+    const auto splat = [](char16_t c) { return _mm_set1_epi16(static_cast<short>(c)); };
+    const __m128i first = splat(literal.text.front());
+    const __m128i firstFold = splat(literal.folds.front());
+    const __m128i last = splat(literal.text.back());
+    const __m128i lastFold = splat(literal.folds.back());
+    for (; i + 8 <= lastStart + 1; i += 8) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + length - 1));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(heads, firstFold), first),
+                _mm_cmpeq_epi16(_mm_or_si128(tails, lastFold), last))));
+        while (mask != 0) {
+            const int bit = std::countr_zero(mask);
+            if (matchesAt(s + i + bit / 2, literal.text, literal.folds))
+                return true;
+            mask &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i <= lastStart; ++i) {
+        if (matchesAt(s + i, literal.text, literal.folds))
+            return true;
+    }
+    return false;
+}

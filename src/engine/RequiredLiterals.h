@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QStringList>
+#include <QStringView>
+
+#include <string>
+#include <vector>
+
+// ASCII literals, read from a query pattern, of which every match holds at
+// least one, for patterns compiled caselessly with Unicode rules (as the
+// renderer's are): a line that holds none of them cannot match, so the
+// engine need not run on it. The reading is conservative: a pattern with a
+// construct it does not follow gives no literals, and then every line may
+// match.
+class RequiredLiterals
+{
+public:
+    RequiredLiterals() = default;
+    explicit RequiredLiterals(QStringView pattern);
+
+    // True when some lines can be ruled out.
+    bool filters() const { return !m_literals.empty(); }
+    // The literals in lower case, one per top-level alternative.
+    QStringList literals() const;
+    // False only when `line` holds none of the literals, ASCII letters
+    // compared in either case. No allocation.
+    bool mayMatch(QStringView line) const;
+
+    // A character that, outside a class, matches exactly itself and its other
+    // ASCII case under caseless Unicode matching, and is no metacharacter.
+    static bool isPlain(char16_t c);
+
+private:
+    struct Literal
+    {
+        std::u16string text; // lower case
+        std::u16string folds; // 0x20 under each letter, 0 elsewhere
+    };
+    static bool contains(const Literal& literal, QStringView line);
+
+    std::vector<Literal> m_literals;
+};

@@ -361,8 +361,13 @@ void LogRenderer::addHighlights(QStringView text, bool textKnownValid, RunBuffer
         // An empty match is never drawn, so only non-empty ones are looked
         // for: a pattern that matches empty text does not step through
         // every character. After a match the search goes on at its end.
+        // A match from `from` on holds its literals there, so a rest without
+        // them needs no search.
         qsizetype from = 0;
-        while (const std::optional<Match> match = m_queryExpression->findNonEmpty(text, from)) {
+        while (m_requiredLiterals.mayMatch(text.sliced(from))) {
+            const std::optional<Match> match = m_queryExpression->findNonEmpty(text, from);
+            if (!match)
+                break;
             runs.append(highlightRun(match->start, match->length));
             from = match->start + match->length;
         }

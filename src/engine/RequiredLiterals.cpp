@@ -1,5 +1,6 @@
 #include "RequiredLiterals.h"
 
+#include <algorithm>
 #include <bit>
 #include <optional>
 #include <string_view>
@@ -46,9 +47,9 @@ public:
         : m_pattern(pattern)
     { }
 
-    // The longest run of each top-level alternative, or nothing when the
-    // pattern goes beyond this reading or an alternative has no run.
-    std::optional<std::vector<std::u16string>> read()
+    // The runs of each top-level alternative, longest first, or nothing when
+    // the pattern goes beyond this reading or an alternative has no run.
+    std::optional<std::vector<std::vector<std::u16string>>> read()
     {
         const qsizetype size = m_pattern.size();
         while (m_at < size) {
@@ -101,7 +102,7 @@ public:
         }
         if (m_depth != 0 || !endAlternative())
             return std::nullopt;
-        return std::move(m_literals);
+        return std::move(m_alternatives);
     }
 
 private:
@@ -109,8 +110,8 @@ private:
 
     void endRun()
     {
-        if (m_run.size() > m_best.size())
-            m_best = m_run;
+        if (!m_run.empty())
+            m_runs.push_back(std::move(m_run));
         m_run.clear();
         m_lastWasPlain = false;
     }
@@ -118,10 +119,13 @@ private:
     bool endAlternative()
     {
         endRun();
-        if (m_best.empty())
+        if (m_runs.empty())
             return false;
-        m_literals.push_back(std::move(m_best));
-        m_best.clear();
+        // The longest first: it most often rules a line out at once.
+        std::stable_sort(m_runs.begin(), m_runs.end(),
+            [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
+        m_alternatives.push_back(std::move(m_runs));
+        m_runs.clear();
         return true;
     }
 
@@ -224,9 +228,9 @@ private:
     qsizetype m_at = 0;
     int m_depth = 0;
     std::u16string m_run;
-    std::u16string m_best;
     bool m_lastWasPlain = false;
-    std::vector<std::u16string> m_literals;
+    std::vector<std::u16string> m_runs; // of the alternative being read
+    std::vector<std::vector<std::u16string>> m_alternatives;
 };
 
 // True when `text` (lower case, `folds` beside it) stands at `s`.
@@ -243,25 +247,31 @@ inline bool matchesAt(const char16_t* s, const std::u16string& text, const std::
 
 RequiredLiterals::RequiredLiterals(QStringView pattern)
 {
-    std::optional<std::vector<std::u16string>> texts = PatternReader(pattern).read();
-    if (!texts)
+    std::optional<std::vector<std::vector<std::u16string>>> alternatives = PatternReader(pattern).read();
+    if (!alternatives)
         return;
-    m_literals.reserve(texts->size());
-    for (std::u16string& text : *texts) {
-        Literal literal;
-        for (const char16_t c : text)
-            literal.folds.push_back(isAsciiLetter(c) ? u'\x20' : u'\0');
-        literal.text = std::move(text);
-        m_literals.push_back(std::move(literal));
+    m_alternatives.reserve(alternatives->size());
+    for (std::vector<std::u16string>& runs : *alternatives) {
+        std::vector<Literal>& literals = m_alternatives.emplace_back();
+        for (std::u16string& text : runs) {
+            Literal literal;
+            for (const char16_t c : text)
+                literal.folds.push_back(isAsciiLetter(c) ? u'\x20' : u'\0');
+            literal.text = std::move(text);
+            literals.push_back(std::move(literal));
+        }
     }
 }
 
-QStringList RequiredLiterals::literals() const
+QList<QStringList> RequiredLiterals::literals() const
 {
-    QStringList texts;
-    for (const Literal& literal : m_literals)
-        texts.append(QString::fromStdU16String(literal.text));
-    return texts;
+    QList<QStringList> alternatives;
+    for (const std::vector<Literal>& literals : m_alternatives) {
+        QStringList& texts = alternatives.emplace_back();
+        for (const Literal& literal : literals)
+            texts.append(QString::fromStdU16String(literal.text));
+    }
+    return alternatives;
 }
 
 bool RequiredLiterals::isPlain(char16_t c)
@@ -276,13 +286,12 @@ bool RequiredLiterals::isPlain(char16_t c)
 
 bool RequiredLiterals::mayMatch(QStringView line) const
 {
-    if (m_literals.empty())
+    if (m_alternatives.empty())
         return true;
-    for (const Literal& literal : m_literals) {
-        if (contains(literal, line))
-            return true;
-    }
-    return false;
+    return std::any_of(m_alternatives.cbegin(), m_alternatives.cend(), [line](const std::vector<Literal>& literals) {
+        return std::all_of(
+            literals.cbegin(), literals.cend(), [line](const Literal& literal) { return contains(literal, line); });
+    });
 }
 
 bool RequiredLiterals::contains(const Literal& literal, QStringView line)

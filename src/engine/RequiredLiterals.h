@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-// ASCII literals, read from a query pattern, of which every match holds at
-// least one, for patterns compiled caselessly with Unicode rules (as the
-// renderer's are): a line that holds none of them cannot match, so the
-// engine need not run on it. The reading is conservative: a pattern with a
+// ASCII literals that every match of a query pattern holds, for patterns
+// compiled caselessly with Unicode rules (as the renderer's are): each
+// top-level alternative has literals that all its matches hold. A line that
+// holds the literals of no alternative cannot match, so the engine need not
+// run on it. The reading is conservative: a pattern with a
 // construct it does not follow gives no literals, and then every line may
 // match.
 class RequiredLiterals
@@ -19,11 +20,11 @@ public:
     explicit RequiredLiterals(QStringView pattern);
 
     // True when some lines can be ruled out.
-    bool filters() const { return !m_literals.empty(); }
-    // The literals in lower case, one per top-level alternative.
-    QStringList literals() const;
-    // False only when `line` holds none of the literals, ASCII letters
-    // compared in either case. No allocation.
+    bool filters() const { return !m_alternatives.empty(); }
+    // The literals of each top-level alternative in lower case, longest first.
+    QList<QStringList> literals() const;
+    // False only when `line` lacks a literal of each alternative, ASCII
+    // letters compared in either case. No allocation.
     bool mayMatch(QStringView line) const;
 
     // A character that, outside a class, matches exactly itself and its other
@@ -38,5 +39,5 @@ private:
     };
     static bool contains(const Literal& literal, QStringView line);
 
-    std::vector<Literal> m_literals;
+    std::vector<std::vector<Literal>> m_alternatives;
 };

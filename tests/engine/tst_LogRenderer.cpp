@@ -275,8 +275,8 @@ void tst_LogRenderer::queryAgreesWithCheckedMatch()
 
 void tst_LogRenderer::queryKeepsWhatItsExpressionMatches()
 {
-    // The renderer rules out lines before its expression runs: it keeps
-    // exactly the lines the expression alone matches.
+    // The renderer rules out lines and rests of lines before its expression
+    // runs: it keeps and highlights exactly what the expression alone finds.
     const QString lowS(QChar(0x017F));
     const QString kelvin(QChar(0x212A));
     const QStringList texts = { u"PHP Warning:  Undefined array key \"id\" in /var/www/a.php on line 3"_s,
@@ -285,7 +285,8 @@ void tst_LogRenderer::queryKeepsWhatItsExpressionMatches()
         u"PHP Warning:  undefined array \u212Aey"_s, u"PHP Warning:  undefined array "_s + kelvin + u"EY"_s,
         u"PHP Fatal error:  Uncaught PDOException: DATABASE gone"_s,
         u"PHP Fatal error:  Uncaught PDOException: data"_s + lowS + u"e"_s, u"FATAL: databas"_s,
-        u"fatal in /var/www/database.php"_s, u"PHP Notice:  undefined offset"_s, u"#0 {main}"_s, QString(),
+        u"fatal in /var/www/database.php"_s, u"key: fatal, KEY: FATAL database undefined variable"_s,
+        u"PHP Notice:  undefined offset"_s, u"#0 {main}"_s, QString(),
         u"undefined variable "_s + QString(QChar(0xD800)) };
     for (const QString& pattern : { u"undefined (array key|variable)|fatal.*database"_s, u"undefined"_s,
              u"Undefined variable"_s, u"ARRAY \\w+"_s, u"FATAL|KEY"_s }) {
@@ -296,6 +297,17 @@ void tst_LogRenderer::queryKeepsWhatItsExpressionMatches()
             for (const QString& text : texts) {
                 const bool matches = Pcre2Expression::isValidUtf16(text) && expression->find(text).has_value();
                 QVERIFY2(r.keeps(LogLine(1, text)) == matches, qPrintable(query + u" on "_s + text));
+                // And it highlights every match the expression finds, one after the other.
+                const StyledLine line = r.renderLine(LogLine(1, text));
+                QList<QPair<int, int>> expected;
+                for (qsizetype from = 0; Pcre2Expression::isValidUtf16(line.text);) {
+                    const auto match = expression->findNonEmpty(line.text, from);
+                    if (!match)
+                        break;
+                    expected.append({ static_cast<int>(match->start), static_cast<int>(match->length) });
+                    from = match->start + match->length;
+                }
+                QCOMPARE(highlightedRanges(line), expected);
             }
         }
     }

@@ -8,6 +8,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Case = Pcre2Expression::CaseSensitivity;
+// The literals of each alternative.
+using Alternatives = QList<QStringList>;
 
 // Lone surrogates, which no literal can write.
 const QString high(QChar(0xD800));
@@ -102,43 +104,46 @@ private slots:
 void tst_RequiredLiterals::literalsOfPattern_data()
 {
     QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QStringList>("literals"); // empty: no prefilter
-    const QStringList none;
+    QTest::addColumn<Alternatives>("literals"); // empty: no prefilter
+    const Alternatives none;
     QTest::newRow("two alternatives, groups skipped")
-        << u"undefined (array key|variable)|fatal.*database"_s << QStringList { u"undefined "_s, u"databa"_s };
-    QTest::newRow("plain word") << u"undefined"_s << QStringList { u"undefined"_s };
-    QTest::newRow("lower case") << u"Fatal Error"_s << QStringList { u"fatal error"_s };
-    QTest::newRow("optional character") << u"colou?r"_s << QStringList { u"colo"_s };
-    QTest::newRow("repeated character") << u"ab+cde"_s << QStringList { u"cde"_s };
-    QTest::newRow("star") << u"abcd*"_s << QStringList { u"abc"_s };
-    QTest::newRow("lazy plus") << u"abcd+?"_s << QStringList { u"abc"_s };
-    QTest::newRow("count") << u"abcd{2}"_s << QStringList { u"abc"_s };
-    QTest::newRow("count is no literal") << u"a{12,34}bc"_s << QStringList { u"bc"_s };
-    QTest::newRow("brace without count") << u"a{b"_s << QStringList { u"b"_s };
-    QTest::newRow("quantified escape") << u"abc\\.+de"_s << QStringList { u"abc"_s };
-    QTest::newRow("first of equal runs") << u"foo(bar|baz)qux|zip"_s << QStringList { u"foo"_s, u"zip"_s };
-    QTest::newRow("class with ] first") << u"[]a]bcd"_s << QStringList { u"bcd"_s };
-    QTest::newRow("negated class with ] first") << u"[^]a]bcd"_s << QStringList { u"bcd"_s };
-    QTest::newRow("escaped ] in a class") << u"[\\]x]yz"_s << QStringList { u"yz"_s };
-    QTest::newRow("escaped backslash in a class") << u"[\\\\]word"_s << QStringList { u"word"_s };
-    QTest::newRow("control escape of ] in a class") << u"[\\c]]abc"_s << QStringList { u"abc"_s };
-    QTest::newRow("| and ( in a class") << u"[|(]abc"_s << QStringList { u"abc"_s };
-    QTest::newRow("quantified class") << u"ab[c-z]*cde"_s << QStringList { u"cde"_s };
-    QTest::newRow("lookbehind") << u"(?<=price: )\\d+ euro"_s << QStringList { u" euro"_s };
-    QTest::newRow("lookahead") << u"(?=x)abc"_s << QStringList { u"abc"_s };
-    QTest::newRow("negative lookahead") << u"foo(?!bar)"_s << QStringList { u"foo"_s };
-    QTest::newRow("named group") << u"(?<n>x|y)zz"_s << QStringList { u"zz"_s };
-    QTest::newRow("single-atom escapes") << u"\\d+ items?\\b"_s << QStringList { u" item"_s };
-    QTest::newRow("escaped punctuation") << u"file\\.php"_s << QStringList { u"file"_s };
-    QTest::newRow("anchors") << u"^abc$"_s << QStringList { u"abc"_s };
-    QTest::newRow("k and s end runs") << u"class kelvin"_s << QStringList { u"elvin"_s };
+        << u"undefined (array key|variable)|fatal.*database"_s
+        << Alternatives { { u"undefined "_s }, { u"databa"_s, u"fatal"_s, u"e"_s } };
+    QTest::newRow("plain word") << u"undefined"_s << Alternatives { { u"undefined"_s } };
+    QTest::newRow("lower case") << u"Fatal Error"_s << Alternatives { { u"fatal error"_s } };
+    QTest::newRow("optional character") << u"colou?r"_s << Alternatives { { u"colo"_s, u"r"_s } };
+    QTest::newRow("repeated character") << u"ab+cde"_s << Alternatives { { u"cde"_s, u"a"_s } };
+    QTest::newRow("star") << u"abcd*"_s << Alternatives { { u"abc"_s } };
+    QTest::newRow("lazy plus") << u"abcd+?"_s << Alternatives { { u"abc"_s } };
+    QTest::newRow("count") << u"abcd{2}"_s << Alternatives { { u"abc"_s } };
+    QTest::newRow("count is no literal") << u"a{12,34}bc"_s << Alternatives { { u"bc"_s } };
+    QTest::newRow("brace without count") << u"a{b"_s << Alternatives { { u"b"_s } };
+    QTest::newRow("quantified escape") << u"abc\\.+de"_s << Alternatives { { u"abc"_s, u"de"_s } };
+    QTest::newRow("every run of each alternative")
+        << u"foo(bar|baz)qux|zip"_s << Alternatives { { u"foo"_s, u"qux"_s }, { u"zip"_s } };
+    QTest::newRow("class with ] first") << u"[]a]bcd"_s << Alternatives { { u"bcd"_s } };
+    QTest::newRow("negated class with ] first") << u"[^]a]bcd"_s << Alternatives { { u"bcd"_s } };
+    QTest::newRow("escaped ] in a class") << u"[\\]x]yz"_s << Alternatives { { u"yz"_s } };
+    QTest::newRow("escaped backslash in a class") << u"[\\\\]word"_s << Alternatives { { u"word"_s } };
+    QTest::newRow("control escape of ] in a class") << u"[\\c]]abc"_s << Alternatives { { u"abc"_s } };
+    QTest::newRow("| and ( in a class") << u"[|(]abc"_s << Alternatives { { u"abc"_s } };
+    QTest::newRow("quantified class") << u"ab[c-z]*cde"_s << Alternatives { { u"cde"_s, u"ab"_s } };
+    QTest::newRow("lookbehind") << u"(?<=price: )\\d+ euro"_s << Alternatives { { u" euro"_s } };
+    QTest::newRow("lookahead") << u"(?=x)abc"_s << Alternatives { { u"abc"_s } };
+    QTest::newRow("negative lookahead") << u"foo(?!bar)"_s << Alternatives { { u"foo"_s } };
+    QTest::newRow("named group") << u"(?<n>x|y)zz"_s << Alternatives { { u"zz"_s } };
+    QTest::newRow("single-atom escapes") << u"\\d+ items?\\b"_s << Alternatives { { u" item"_s } };
+    QTest::newRow("escaped punctuation") << u"file\\.php"_s << Alternatives { { u"file"_s, u"php"_s } };
+    QTest::newRow("anchors") << u"^abc$"_s << Alternatives { { u"abc"_s } };
+    QTest::newRow("k and s end runs") << u"class kelvin"_s << Alternatives { { u"elvin"_s, u"cla"_s, u" "_s } };
     QTest::newRow("only k and s") << u"sks"_s << none;
-    QTest::newRow("non-ASCII ends runs") << u"caf\u00E9 na\u00EFve"_s << QStringList { u"caf"_s };
-    QTest::newRow("punctuation") << u"#0 /var/www"_s << QStringList { u"#0 /var/www"_s };
-    QTest::newRow("inline caseless") << u"(?i)abc"_s << QStringList { u"abc"_s };
-    QTest::newRow("inline case-sensitive") << u"(?-i)abc"_s << QStringList { u"abc"_s };
-    QTest::newRow("option group") << u"(?i:xyz)abc"_s << QStringList { u"abc"_s };
-    QTest::newRow("options split runs") << u"ab(?m)cde"_s << QStringList { u"cde"_s };
+    QTest::newRow("non-ASCII ends runs") << u"caf\u00E9 na\u00EFve"_s
+                                         << Alternatives { { u"caf"_s, u" na"_s, u"ve"_s } };
+    QTest::newRow("punctuation") << u"#0 /var/www"_s << Alternatives { { u"#0 /var/www"_s } };
+    QTest::newRow("inline caseless") << u"(?i)abc"_s << Alternatives { { u"abc"_s } };
+    QTest::newRow("inline case-sensitive") << u"(?-i)abc"_s << Alternatives { { u"abc"_s } };
+    QTest::newRow("option group") << u"(?i:xyz)abc"_s << Alternatives { { u"abc"_s } };
+    QTest::newRow("options split runs") << u"ab(?m)cde"_s << Alternatives { { u"cde"_s, u"ab"_s } };
     QTest::newRow("empty last alternative") << u"abc|"_s << none;
     QTest::newRow("empty first alternative") << u"|abc"_s << none;
     QTest::newRow("empty middle alternative") << u"abc||def"_s << none;
@@ -178,7 +183,7 @@ void tst_RequiredLiterals::literalsOfPattern_data()
 void tst_RequiredLiterals::literalsOfPattern()
 {
     QFETCH(QString, pattern);
-    QFETCH(QStringList, literals);
+    QFETCH(Alternatives, literals);
     const RequiredLiterals required(pattern);
     QCOMPARE(required.literals(), literals);
     QCOMPARE(required.filters(), !literals.isEmpty());
@@ -194,6 +199,11 @@ void tst_RequiredLiterals::mayMatchFindsLiteralsAnywhere_data()
     QTest::newRow("first literal") << u"undefined |fatal"_s << u"PHP Warning: Undefined variable"_s << true;
     QTest::newRow("second literal") << u"undefined |fatal"_s << u"PHP FATAL error"_s << true;
     QTest::newRow("neither") << u"undefined |fatal"_s << u"PHP Warning: undefined, fata"_s << false;
+    QTest::newRow("every literal of an alternative")
+        << u"undefined |fatal.*database"_s << u"PHP Fatal error: no DATABASE"_s << true;
+    QTest::newRow("literals in another order") << u"undefined |fatal.*database"_s << u"database fatal"_s << true;
+    QTest::newRow("one literal of an alternative missing")
+        << u"undefined |fatal.*database"_s << u"WordPress database error"_s << false;
     QTest::newRow("empty line") << u"abc"_s << QString() << false;
     QTest::newRow("line shorter than the literal") << u"abcdef"_s << u"abcde"_s << false;
     QTest::newRow("exactly the literal") << u"abcdef"_s << u"ABCDEF"_s << true;

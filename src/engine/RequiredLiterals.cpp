@@ -298,31 +298,49 @@ bool RequiredLiterals::contains(const Literal& literal, QStringView line)
 {
     const char16_t* s = line.utf16();
     const auto length = static_cast<qsizetype>(literal.text.size());
-    const qsizetype lastStart = line.size() - length;
+    const qsizetype starts = line.size() - length + 1; // places where the literal fits
     qsizetype i = 0;
 #if defined(__SSE2__)
-    // Eight starts at a time: the first and the last character must both
-    // fit before the whole literal is compared.
+    // Where both the first and the last character fit, the whole literal is
+    // compared. Eight places per block, two blocks at a time.
     const auto splat = [](char16_t c) { return _mm_set1_epi16(static_cast<short>(c)); };
     const __m128i first = splat(literal.text.front());
     const __m128i firstFold = splat(literal.folds.front());
     const __m128i last = splat(literal.text.back());
     const __m128i lastFold = splat(literal.folds.back());
-    for (; i + 8 <= lastStart + 1; i += 8) {
-        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + length - 1));
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(heads, firstFold), first),
-                _mm_cmpeq_epi16(_mm_or_si128(tails, lastFold), last))));
-        while (mask != 0) {
-            const int bit = std::countr_zero(mask);
-            if (matchesAt(s + i + bit / 2, literal.text, literal.folds))
+    const auto candidates = [&](qsizetype at) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + length - 1));
+        return _mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(heads, firstFold), first),
+            _mm_cmpeq_epi16(_mm_or_si128(tails, lastFold), last));
+    };
+    // One bit per place from `at` on.
+    const auto foundIn = [&](qsizetype at, unsigned places) {
+        for (; places != 0; places &= places - 1) {
+            if (matchesAt(s + at + std::countr_zero(places), literal.text, literal.folds))
                 return true;
-            mask &= ~(3u << bit);
         }
+        return false;
+    };
+    for (; i + 16 <= starts; i += 16) {
+        const auto places = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(candidates(i), candidates(i + 8))));
+        if (places != 0 && foundIn(i, places))
+            return true;
+    }
+    if (starts >= 8) {
+        // The last places in one block, which may go over some seen already.
+        for (const qsizetype at : { i, starts - 8 }) {
+            if (at + 8 > starts)
+                continue;
+            const auto places
+                = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(candidates(at), _mm_setzero_si128())));
+            if (places != 0 && foundIn(at, places))
+                return true;
+        }
+        return false;
     }
 #endif
-    for (; i <= lastStart; ++i) {
+    for (; i < starts; ++i) {
         if (matchesAt(s + i, literal.text, literal.folds))
             return true;
     }

@@ -97,6 +97,7 @@ private slots:
     void literalsOfPattern();
     void mayMatchFindsLiteralsAnywhere_data();
     void mayMatchFindsLiteralsAnywhere();
+    void literalFoundAtEveryPlace();
     void ruledOutLinesNeverMatch();
     void plainCharactersMatchOnlyTheirAsciiCase();
 };
@@ -214,16 +215,6 @@ void tst_RequiredLiterals::mayMatchFindsLiteralsAnywhere_data()
     QTest::newRow("digit is not folded") << u"1"_s << u"\u0011"_s << false;
     QTest::newRow("space is not folded") << u" x"_s << u"\u0000X"_s << false;
     QTest::newRow("lone surrogates around") << u"abc"_s << high + u"ABC"_s + low << true;
-
-    // Every place in a line longer than a block, and against its end.
-    const QString filler(37, u'.');
-    for (qsizetype at = 0; at + 5 <= filler.size(); ++at) {
-        QString line = filler;
-        line.replace(at, 5, u"FaTaL"_s);
-        QTest::addRow("literal at %lld", static_cast<long long>(at)) << u"fatal"_s << line << true;
-        line[at + 4] = u'x';
-        QTest::addRow("near miss at %lld", static_cast<long long>(at)) << u"fatal"_s << line << false;
-    }
 }
 
 void tst_RequiredLiterals::mayMatchFindsLiteralsAnywhere()
@@ -234,6 +225,25 @@ void tst_RequiredLiterals::mayMatchFindsLiteralsAnywhere()
     const RequiredLiterals required(pattern);
     QVERIFY(required.filters());
     QCOMPARE(required.mayMatch(line), mayMatch);
+}
+
+void tst_RequiredLiterals::literalFoundAtEveryPlace()
+{
+    // Lines of every length around the block sizes, the literal at each
+    // place, whole or with its last or first character changed.
+    const RequiredLiterals required(u"fatal"_s);
+    for (qsizetype size = 0; size <= 48; ++size) {
+        for (qsizetype at = 0; at + 5 <= size; ++at) {
+            QString line(size, u'.');
+            line.replace(at, 5, u"FaTaL"_s);
+            QVERIFY2(required.mayMatch(line), qPrintable(line));
+            line[at + 4] = u'x';
+            QVERIFY2(!required.mayMatch(line), qPrintable(line));
+            line[at + 4] = u'l';
+            line[at] = QChar(0x0166); // its low byte is 'f'
+            QVERIFY2(!required.mayMatch(line), qPrintable(line));
+        }
+    }
 }
 
 void tst_RequiredLiterals::ruledOutLinesNeverMatch()

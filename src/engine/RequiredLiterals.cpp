@@ -37,10 +37,22 @@ constexpr std::u16string_view singleAtomEscapes = u"dDsSwWbBhHvVRAzZGKX";
 // (caseless matching is assumed throughout, so turning it off only narrows).
 constexpr std::u16string_view harmlessOptions = u"imnsUJ^-";
 
+// True when `text` (lower case, `folds` beside it) stands at `s`.
+inline bool matchesAt(const char16_t* s, const std::u16string& text, const std::u16string& folds)
+{
+    for (size_t j = 0; j < text.size(); ++j) {
+        if (char16_t(s[j] | folds[j]) != text[j])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 // Reads a pattern once, front to back. At group depth 0 it gathers runs of
 // plain characters: each one is part of every match of its alternative.
 // Anything inside groups, classes and lookarounds is only stepped over.
-class PatternReader
+class RequiredLiterals::PatternReader
 {
 public:
     explicit PatternReader(QStringView pattern)
@@ -232,18 +244,6 @@ private:
     std::vector<std::u16string> m_runs; // of the alternative being read
     std::vector<std::vector<std::u16string>> m_alternatives;
 };
-
-// True when `text` (lower case, `folds` beside it) stands at `s`.
-inline bool matchesAt(const char16_t* s, const std::u16string& text, const std::u16string& folds)
-{
-    for (size_t j = 0; j < text.size(); ++j) {
-        if (char16_t(s[j] | folds[j]) != text[j])
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 RequiredLiterals::RequiredLiterals(QStringView pattern)
 {

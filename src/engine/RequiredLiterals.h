@@ -32,6 +32,7 @@ public:
     static bool isPlain(char16_t c);
 
 private:
+    class PatternReader;
     struct Literal
     {
         std::u16string text; // lower case

@@ -257,6 +257,10 @@ RequiredLiterals::RequiredLiterals(QStringView pattern)
             Literal literal;
             for (const char16_t c : text)
                 literal.folds.push_back(isAsciiLetter(c) ? u'\x20' : u'\0');
+            literal.first.fill(text.front());
+            literal.firstFold.fill(literal.folds.front());
+            literal.last.fill(text.back());
+            literal.lastFold.fill(literal.folds.back());
             literal.text = std::move(text);
             literals.push_back(std::move(literal));
         }
@@ -299,49 +303,46 @@ bool RequiredLiterals::contains(const Literal& literal, QStringView line)
     const char16_t* s = line.utf16();
     const auto length = static_cast<qsizetype>(literal.text.size());
     const qsizetype starts = line.size() - length + 1; // places where the literal fits
-    qsizetype i = 0;
 #if defined(__SSE2__)
-    // Where both the first and the last character fit, the whole literal is
-    // compared. Eight places per block, two blocks at a time.
-    const auto splat = [](char16_t c) { return _mm_set1_epi16(static_cast<short>(c)); };
-    const __m128i first = splat(literal.text.front());
-    const __m128i firstFold = splat(literal.folds.front());
-    const __m128i last = splat(literal.text.back());
-    const __m128i lastFold = splat(literal.folds.back());
-    const auto candidates = [&](qsizetype at) {
-        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + length - 1));
-        return _mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(heads, firstFold), first),
-            _mm_cmpeq_epi16(_mm_or_si128(tails, lastFold), last));
-    };
-    // One bit per place from `at` on.
-    const auto foundIn = [&](qsizetype at, unsigned places) {
-        for (; places != 0; places &= places - 1) {
-            if (matchesAt(s + at + std::countr_zero(places), literal.text, literal.folds))
-                return true;
-        }
-        return false;
-    };
-    for (; i + 16 <= starts; i += 16) {
-        const auto places = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(candidates(i), candidates(i + 8))));
-        if (places != 0 && foundIn(i, places))
-            return true;
-    }
     if (starts >= 8) {
-        // The last places in one block, which may go over some seen already.
-        for (const qsizetype at : { i, starts - 8 }) {
-            if (at + 8 > starts)
-                continue;
-            const auto places
-                = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(candidates(at), _mm_setzero_si128())));
-            if (places != 0 && foundIn(at, places))
+        // Where both the first and the last character fit, the whole literal
+        // is compared. Sixteen places per step, the last ones in a step that
+        // may go over places seen already; fewer in two overlapping halves.
+        const auto lanes = [](const std::array<char16_t, 8>& units) {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(units.data()));
+        };
+        const __m128i first = lanes(literal.first);
+        const __m128i firstFold = lanes(literal.firstFold);
+        const __m128i last = lanes(literal.last);
+        const __m128i lastFold = lanes(literal.lastFold);
+        const auto candidates = [&](qsizetype at) {
+            const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+            const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + length - 1));
+            return _mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(heads, firstFold), first),
+                _mm_cmpeq_epi16(_mm_or_si128(tails, lastFold), last));
+        };
+        // One bit per place from `at` on.
+        const auto foundIn = [&](qsizetype at, __m128i low, __m128i high) {
+            for (auto places = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high))); places != 0;
+                 places &= places - 1) {
+                if (matchesAt(s + at + std::countr_zero(places), literal.text, literal.folds))
+                    return true;
+            }
+            return false;
+        };
+        if (starts < 16)
+            return foundIn(0, candidates(0), _mm_setzero_si128())
+                || foundIn(starts - 8, candidates(starts - 8), _mm_setzero_si128());
+        qsizetype at = 0;
+        for (; at + 16 <= starts; at += 16) {
+            if (foundIn(at, candidates(at), candidates(at + 8)))
                 return true;
         }
-        return false;
+        return at < starts && foundIn(starts - 16, candidates(starts - 16), candidates(starts - 8));
     }
 #endif
-    for (; i < starts; ++i) {
-        if (matchesAt(s + i, literal.text, literal.folds))
+    for (qsizetype at = 0; at < starts; ++at) {
+        if (matchesAt(s + at, literal.text, literal.folds))
             return true;
     }
     return false;

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ private:
     {
         std::u16string text; // lower case
         std::u16string folds; // 0x20 under each letter, 0 elsewhere
+        // The first and the last character and their folds, eight times over:
+        // what the vector compares take.
+        alignas(16) std::array<char16_t, 8> first {};
+        alignas(16) std::array<char16_t, 8> firstFold {};
+        alignas(16) std::array<char16_t, 8> last {};
+        alignas(16) std::array<char16_t, 8> lastFold {};
     };
     static bool contains(const Literal& literal, QStringView line);
 

@@ -308,7 +308,7 @@ bool LogRenderer::matchesQuery(const QString& text) const
     if (m_settings.query.isEmpty())
         return true;
     if (m_queryExpression) {
-        // A line without any literal that every match holds is no match.
+        // A line without the literals that any match would hold is no match.
         if (!m_requiredLiterals.mayMatch(text))
             return false;
         // A text with a lone surrogate is no match, as the engine's own check
@@ -360,9 +360,8 @@ void LogRenderer::addHighlights(QStringView text, bool textKnownValid, RunBuffer
             return;
         // An empty match is never drawn, so only non-empty ones are looked
         // for: a pattern that matches empty text does not step through
-        // every character. After a match the search goes on at its end.
-        // A match from `from` on holds its literals there, so a rest without
-        // them needs no search.
+        // every character. After a match the search goes on at its end,
+        // unless the rest lacks the literals that any match would hold.
         qsizetype from = 0;
         while (m_requiredLiterals.mayMatch(text.sliced(from))) {
             const std::optional<Match> match = m_queryExpression->findNonEmpty(text, from);

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-// ASCII literals that every match of a query pattern holds, for patterns
+// ASCII literals that the matches of a query pattern hold, for patterns
 // compiled caselessly with Unicode rules (as the renderer's are): each
 // top-level alternative has literals that all its matches hold. A line that
-// holds the literals of no alternative cannot match, so the engine need not
-// run on it. The reading is conservative: a pattern with a
-// construct it does not follow gives no literals, and then every line may
-// match.
+// lacks a literal of every alternative cannot match, so the engine need not
+// run on it. The reading is conservative: a pattern with a construct it does
+// not follow gives no literals, and then every line may match.
 class RequiredLiterals
 {
 public:
@@ -24,8 +23,8 @@ public:
     bool filters() const { return !m_alternatives.empty(); }
     // The literals of each top-level alternative in lower case, longest first.
     QList<QStringList> literals() const;
-    // False only when `line` lacks a literal of each alternative, ASCII
-    // letters compared in either case. No allocation.
+    // False only when `line` lacks a literal of each alternative (ASCII
+    // letters compared in either case). No allocation.
     bool mayMatch(QStringView line) const;
 
     // A character that, outside a class, matches exactly itself and its other

@@ -1,5 +1,7 @@
 #include "TextLines.h"
 
+#include "LargeArrays.h"
+
 #include <bit>
 #include <cstring>
 
@@ -270,7 +272,7 @@ void forEachDecodedLine(QByteArrayView utf8, const std::function<void(qsizetype 
     // of their own that share the block, so the text is allocated once and
     // written once, into the memory that keeps it. The block holds one
     // reference for each line from the start, and drops its own at the end.
-    QString block(size + 1, Qt::Uninitialized);
+    QString block = LargeArrays::uninitializedString(size + 1);
     QString::DataPointer& shared = block.data_ptr();
     shared.d_ptr()->ref_.storeRelaxed(static_cast<int>(count) + 1);
     char16_t* out = shared.data();

@@ -36,18 +36,12 @@ QList<LogLine> splitLines(QStringView text, qint64 counter)
     return result;
 }
 
-// The same from UTF-8 bytes, decoded line by line, into a QList or straight
-// into the shared list that keeps them.
+// The same from UTF-8 bytes, into a QList or straight into the shared list
+// that keeps them.
 template <typename List> List splitLines(QByteArrayView utf8, qint64 counter)
 {
     List result;
-    TextLines::forEachDecodedLine(
-        utf8,
-        [&](qsizetype count) {
-            if constexpr (requires { result.reserve(count); })
-                result.reserve(count); // sized once
-        },
-        [&](QString&& line) { result.append(LogLine(++counter, std::move(line))); });
+    TextLines::forEachDecodedLine(utf8, [&](QString&& line) { result.append(LogLine(++counter, std::move(line))); });
     return result;
 }
 constexpr int displayDebounceMs = 60;

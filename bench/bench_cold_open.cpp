@@ -27,7 +27,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int timedRuns = 7;
+constexpr int timedRuns = 15; // each; the machine's noise shifts single runs by tens of ms
 constexpr double goal = 0.5;
 
 // Wall time of one process from its start to its end, output thrown away;

@@ -40,7 +40,9 @@ FerrowickApp::FerrowickApp()
     new SettingsFailureAlert(
         PreferenceStore::standard(), [this]() -> QWidget* { return m_mainWindow.data(); }, this);
     IconCatalog::ensureIconTheme();
-    QApplication::setWindowIcon(QIcon::fromTheme(u"ferrowick"_s, QIcon(u":/icons/ferrowick.svg"_s)));
+    // The bundled drawing, the same one that is installed for the desktop
+    // entry: asking the theme for a name it lacks walks all its folders (~10 ms).
+    QApplication::setWindowIcon(QIcon(u":/icons/ferrowick.svg"_s));
 }
 
 FerrowickApp::~FerrowickApp()

@@ -27,7 +27,23 @@ namespace {
 
 constexpr quint64 sampleHalfWidth = 32'768;
 constexpr qint64 sampleSize = 65'536;
-constexpr qsizetype reservedLines = 10'000;
+
+// The lines of `text`, numbered on from `counter`.
+QList<LogLine> splitLines(QStringView text, qint64 counter)
+{
+    QList<LogLine> result;
+    TextLines::forEachLine(text, [&](QStringView line) { result.append(LogLine(++counter, line.toString())); });
+    return result;
+}
+
+// The same from UTF-8 bytes, into a QList or straight into the shared list
+// that keeps them.
+template <typename List> List splitLines(QByteArrayView utf8, qint64 counter)
+{
+    List result;
+    TextLines::forEachDecodedLine(utf8, [&](QString&& line) { result.append(LogLine(++counter, std::move(line))); });
+    return result;
+}
 constexpr int displayDebounceMs = 60;
 constexpr int preferencesDebounceMs = 120;
 constexpr int saveDebounceMs = 500;
@@ -396,7 +412,7 @@ void LogViewModel::openPath(const QString& path, std::optional<QUuid> serverId)
         return fail();
 
     const qint64 firstNumber = start > 0 ? estimateLineNumber(path, start) : 0;
-    setLines(LogLines::from(splitLines(*bytes, firstNumber, reservedLines)));
+    setLines(splitLines<LogLines>(*bytes, firstNumber));
     // Up to what was really read: bytes written since the size was taken are
     // shown now and must not come again with the next change event.
     m_lastFileSize = start + static_cast<quint64>(bytes->size());
@@ -468,29 +484,6 @@ qint64 LogViewModel::estimateLineNumber(const QString& path, quint64 offset)
     }
     const double divisor = sample->isEmpty() ? 1.0 : static_cast<double>(sample->size());
     return static_cast<qint64>(static_cast<double>(offset) * (static_cast<double>(lineFeeds) / divisor));
-}
-
-void LogViewModel::collectLine(QString text, qint64& counter, QList<LogLine>& result)
-{
-    ++counter;
-    result.append(LogLine(counter, std::move(text)));
-}
-
-QList<LogLine> LogViewModel::splitLines(QStringView text, qint64 counter, qsizetype reserve)
-{
-    QList<LogLine> result;
-    result.reserve(reserve);
-    TextLines::forEachLine(text, [&](QStringView line) { collectLine(line.toString(), counter, result); });
-    return result;
-}
-
-QList<LogLine> LogViewModel::splitLines(QByteArrayView utf8, qint64 counter, qsizetype reserve)
-{
-    QList<LogLine> result;
-    TextLines::forEachDecodedLine(
-        utf8, [&](qsizetype count) { result.reserve(std::max(reserve, count)); }, // sized once
-        [&](QString&& line) { collectLine(std::move(line), counter, result); });
-    return result;
 }
 
 // --- following
@@ -577,7 +570,7 @@ void LogViewModel::readAppended()
     if (bytes->isEmpty())
         return;
 
-    const QList<LogLine> newLines = splitLines(*bytes, m_lines.isEmpty() ? 0 : m_lines.constLast().number());
+    const QList<LogLine> newLines = splitLines<QList<LogLine>>(*bytes, m_lines.isEmpty() ? 0 : m_lines.constLast().number());
     if (newLines.isEmpty())
         return;
     appendLines(newLines);

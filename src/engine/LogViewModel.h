@@ -174,10 +174,6 @@ private:
     std::shared_ptr<const LogRenderer> currentRenderer(bool fresh);
 
     static qint64 estimateLineNumber(const QString& path, quint64 offset);
-    static void collectLine(QString text, qint64& counter, QList<LogLine>& result);
-    static QList<LogLine> splitLines(QStringView text, qint64 counter, qsizetype reserve = 0);
-    // The same lines from UTF-8 bytes, decoded line by line.
-    static QList<LogLine> splitLines(QByteArrayView utf8, qint64 counter, qsizetype reserve = 0);
 
     PreferenceStore& m_preferences;
     ServerPasswordStore& m_passwords;

@@ -1,5 +1,7 @@
 #include "ReadHandle.h"
 
+#include "LargeArrays.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -150,8 +152,7 @@ std::optional<QByteArray> ReadHandle::readUpTo(qint64 maxBytes, QString* error)
     if (maxBytes >= 0)
         expected = std::min(expected, maxBytes);
 
-    QByteArray data;
-    data.resize(std::max<qint64>(expected, 1));
+    QByteArray data = LargeArrays::uninitializedBytes(std::max<qint64>(expected, 1));
     qint64 filled = 0;
     for (;;) {
         if (maxBytes >= 0 && filled >= maxBytes)

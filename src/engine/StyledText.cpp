@@ -1,23 +1,11 @@
 #include "StyledText.h"
 
+#include "CodeUnitSearch.h"
 #include "LogRenderer.h"
 
 #include <algorithm>
 #include <iterator>
 #include <limits>
-
-namespace {
-
-qsizetype lineFeedsIn(QStringView text)
-{
-    qsizetype count = 0;
-    // indexOf is vectorised.
-    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
-        ++count;
-    return count;
-}
-
-} // namespace
 
 StyledText::StyledText()
     : m_identity(std::make_shared<const int>(0))
@@ -65,7 +53,7 @@ void StyledText::keepFrom(qsizetype from, std::shared_ptr<const LogRenderer> ren
             continue;
         m_kept.append(static_cast<quint32>(i));
         // A rendered line is its number, a TAB, its text and one line feed.
-        m_lineFeeds += 1 + lineFeedsIn(line.text());
+        m_lineFeeds += 1 + CodeUnitSearch::count(line.text(), u'\n');
     }
     if (m_kept.size() > keptBefore && (m_segments.isEmpty() || m_segments.constLast().renderer != renderer))
         m_segments.append(Segment { keptBefore, std::move(renderer) });
@@ -84,7 +72,7 @@ StyledText StyledText::appended(std::vector<StyledLine> more) const
     Q_ASSERT(!m_onDemand);
     StyledText result = *this;
     for (StyledLine& line : more) {
-        result.m_lineFeeds += lineFeedsIn(line.text);
+        result.m_lineFeeds += CodeUnitSearch::count(line.text, u'\n');
         result.m_styled.append(std::move(line));
     }
     return result;

@@ -1,7 +1,10 @@
 #include "TextLines.h"
 
+#include "LargeArrays.h"
+
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -164,67 +167,22 @@ inline qsizetype nextCandidate(const char16_t* data, qsizetype i, qsizetype size
     return i;
 }
 
-// In UTF-8 every terminator starts with a byte that never continues a
-// sequence (LF, CR, C2 85 for NEL, E2 80 A8/A9 for U+2028/U+2029), and the
-// decoder never reads a sequence across such a byte: the bytes between two
-// terminators decode to exactly the text between them.
-inline bool mayStartTerminator(unsigned char byte)
-{
-    return byte == '\n' || byte == '\r' || byte == 0xC2 || byte == 0xE2;
-}
-
-// The first index from `i` on whose byte may start a terminator, or `size`.
-inline qsizetype nextByteCandidate(const unsigned char* data, qsizetype i, qsizetype size)
-{
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i nelLead = _mm_set1_epi8(static_cast<char>(0xC2));
-    const __m128i separatorLead = _mm_set1_epi8(static_cast<char>(0xE2));
-    for (; i + 16 <= size; i += 16) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, lf), _mm_cmpeq_epi8(c, cr)),
-            _mm_or_si128(_mm_cmpeq_epi8(c, nelLead), _mm_cmpeq_epi8(c, separatorLead)));
-        if (const int mask = _mm_movemask_epi8(hits); mask != 0)
-            return i + std::countr_zero(static_cast<unsigned>(mask));
-    }
-#endif
-    while (i < size && !mayStartTerminator(data[i]))
-        ++i;
-    return i;
-}
-
-// The length in bytes of the terminator at `i`, or 0 when there is none.
-inline qsizetype terminatorBytes(const unsigned char* data, qsizetype i, qsizetype size)
-{
-    switch (data[i]) {
-    case '\n':
-        return 1;
-    case '\r':
-        return i + 1 < size && data[i + 1] == '\n' ? 2 : 1; // CR LF is one terminator
-    case 0xC2:
-        return i + 1 < size && data[i + 1] == 0x85 ? 2 : 0;
-    case 0xE2:
-        return i + 2 < size && data[i + 1] == 0x80 && (data[i + 2] == 0xA8 || data[i + 2] == 0xA9) ? 3 : 0;
-    default:
-        return 0;
-    }
-}
-
-// Calls `onLine(from, to)` with the byte range of each line of `data`.
-template<typename OnLine>
-inline void forEachLineRange(const unsigned char* data, qsizetype size, OnLine&& onLine)
+// Calls `onLine(from, to)` for each line of `data`: `to` is where its
+// terminator starts, or `size` for a last line without one.
+template <typename OnLine> inline void forEachUnitLine(const char16_t* data, qsizetype size, OnLine&& onLine)
 {
     qsizetype start = 0;
     qsizetype i = 0;
-    while ((i = nextByteCandidate(data, i, size)) < size) {
-        const qsizetype length = terminatorBytes(data, i, size);
-        if (length == 0) {
+    while ((i = nextCandidate(data, i, size)) < size) {
+        const char16_t c = data[i];
+        if (!isTerminator(c)) {
             ++i;
             continue;
         }
         onLine(start, i);
-        i += length;
+        ++i;
+        if (c == u'\r' && i < size && data[i] == u'\n')
+            ++i; // CR LF is one terminator
         start = i;
     }
     if (start < size)
@@ -236,51 +194,39 @@ inline void forEachLineRange(const unsigned char* data, qsizetype size, OnLine&&
 void forEachLine(QStringView text, const std::function<void(QStringView)>& onLine)
 {
     const char16_t* const data = text.utf16();
-    const qsizetype size = text.size();
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while ((i = nextCandidate(data, i, size)) < size) {
-        const char16_t c = data[i];
-        if (!isTerminator(c)) {
-            ++i;
-            continue;
-        }
-        onLine(QStringView(data + start, i - start));
-        ++i;
-        if (c == u'\r' && i < size && data[i] == u'\n')
-            ++i; // CR LF is one terminator
-        start = i;
-    }
-    if (start < size)
-        onLine(QStringView(data + start, size - start));
+    forEachUnitLine(data, text.size(), [&](qsizetype from, qsizetype to) { onLine(QStringView(data + from, to - from)); });
 }
 
-void forEachDecodedLine(QByteArrayView utf8, const std::function<void(qsizetype count)>& onCount,
-    const std::function<void(QString&&)>& onLine)
+void forEachDecodedLine(QByteArrayView utf8, const std::function<void(QString&&)>& onLine)
 {
-    const auto* const data = reinterpret_cast<const unsigned char*>(utf8.data());
-    const qsizetype size = utf8.size();
-    qsizetype count = 0;
-    forEachLineRange(data, size, [&count](qsizetype, qsizetype) { ++count; });
-    onCount(count);
-    if (count == 0)
+    if (utf8.isEmpty())
         return;
-    // Every line goes into one block, each ended by a NUL where its terminator
-    // was (and the last one in the block's spare unit): the lines are strings
-    // of their own that share the block, so the text is allocated once and
-    // written once, into the memory that keeps it. The block holds one
-    // reference for each line from the start, and drops its own at the end.
-    QString block(size + 1, Qt::Uninitialized);
+    // The whole text is decoded at once into one block, and each line is a
+    // string of its own that shares the block, ended by a NUL written over
+    // its terminator (the last one by the block's spare unit): the text is
+    // allocated once and written once, into the memory that keeps it. No
+    // terminator's bytes are ever part of a sequence the decoder reads, so
+    // splitting the decoded text finds the lines of the bytes.
+    const auto* const data = reinterpret_cast<const unsigned char*>(utf8.data());
+    QString block = LargeArrays::uninitializedString(utf8.size() + 1); // never more units than bytes
     QString::DataPointer& shared = block.data_ptr();
-    shared.d_ptr()->ref_.storeRelaxed(static_cast<int>(count) + 1);
-    char16_t* out = shared.data();
-    forEachLineRange(data, size, [&](qsizetype from, qsizetype to) {
-        char16_t* const begin = out;
-        out = decodeInto(data + from, data + to, out);
-        const qsizetype length = out - begin;
-        *out++ = u'\0';
-        onLine(QString(QString::DataPointer(shared.d_ptr(), begin, length)));
+    char16_t* const text = shared.data();
+    const qsizetype size = decodeInto(data, data + utf8.size(), text) - text;
+    text[size] = u'\0';
+    // The block counts its lines' references in advance, not one by one, and
+    // returns the part it did not hand out at the end. A line dropped on the
+    // way has already taken its own back.
+    constexpr int provisional = std::numeric_limits<int>::max() - 1;
+    QArrayData* const header = shared.d_ptr();
+    header->ref_.storeRelaxed(provisional + 1);
+    qsizetype handedOut = 0;
+    forEachUnitLine(text, size, [&](qsizetype from, qsizetype to) {
+        Q_ASSERT(handedOut < provisional);
+        text[to] = u'\0';
+        ++handedOut;
+        onLine(QString(QString::DataPointer(shared.d_ptr(), text + from, to - from)));
     });
+    header->ref_.fetchAndSubRelaxed(provisional - static_cast<int>(handedOut));
 }
 
 } // namespace TextLines

@@ -17,10 +17,8 @@ QString decodeUtf8(QByteArrayView bytes);
 void forEachLine(QStringView text, const std::function<void(QStringView)>& onLine);
 
 // The lines of decodeUtf8(utf8) as forEachLine splits them, decoded in one
-// pass after a fast count that `onCount` receives first (to size a list
-// once). The strings share one block (freed with the last of them), each
+// pass. The strings share one block (freed with the last of them), each
 // NUL-terminated like any other string.
-void forEachDecodedLine(QByteArrayView utf8, const std::function<void(qsizetype count)>& onCount,
-    const std::function<void(QString&&)>& onLine);
+void forEachDecodedLine(QByteArrayView utf8, const std::function<void(QString&&)>& onLine);
 
 } // namespace TextLines

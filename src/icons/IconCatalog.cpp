@@ -55,6 +55,15 @@ bool hasTheme(const QStringList& searchPaths, const QString& name)
     return false;
 }
 
+// Whether theme icons can be drawn here (the symbolic ones are SVG files,
+// drawn by a plugin that may be missing), tried once on the first one:
+// drawing every icon as it is made would cost a render each at start-up.
+bool themeIconsRender(const QIcon& first)
+{
+    static const bool renders = !first.pixmap(16, 16).isNull();
+    return renders;
+}
+
 } // namespace
 
 // The bundled icons live in this static library: register them explicitly.
@@ -122,7 +131,7 @@ QIcon IconCatalog::icon(const QString& symbol)
         return bundled;
     QIcon themed = QIcon::fromTheme(name);
     // A theme entry whose file cannot be rendered (no SVG plugin) is no icon.
-    if (themed.isNull() || themed.pixmap(16, 16).isNull())
+    if (themed.isNull() || !themeIconsRender(themed))
         return bundled;
     return themed;
 }

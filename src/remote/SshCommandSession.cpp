@@ -2,13 +2,12 @@
 
 #include "ConsoleLine.h"
 #include "KnownHostKeyStore.h"
+#include "LibSsh.h"
 
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <libssh/callbacks.h>
-#include <libssh/libssh.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,8 +17,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The library, once a session has loaded it: every call below comes after
+// logIn has made a session, which it only does when the library loaded.
+const LibSsh& libssh()
+{
+    QString ignored;
+    const LibSsh* library = LibSsh::load(&ignored);
+    Q_ASSERT(library);
+    return *library;
+}
+
 struct KeyFree {
-    void operator()(ssh_key key) const { ssh_key_free(key); }
+    void operator()(ssh_key key) const { libssh().ssh_key_free(key); }
 };
 using KeyPtr = std::unique_ptr<ssh_key_struct, KeyFree>;
 
@@ -32,12 +41,12 @@ constexpr qsizetype outputBatchLimit = 64 * 1024;
 
 void SshCommandSession::SessionFree::operator()(ssh_session_struct* session) const
 {
-    ssh_free(session);
+    libssh().ssh_free(session);
 }
 
 void SshCommandSession::ChannelFree::operator()(ssh_channel_struct* channel) const
 {
-    ssh_channel_free(channel);
+    libssh().ssh_channel_free(channel);
 }
 
 SshCommandSession::SshCommandSession(int wakeFd, Clock::time_point setupDeadline, OutputCallback onOutput)
@@ -65,8 +74,8 @@ SshCommandSession::Wait SshCommandSession::waitForSocket(bool watchSocket, std::
         short events = POLLIN;
         int fd = -1;
         if (watchSocket && m_session) {
-            fd = ssh_get_fd(m_session.get());
-            if (ssh_get_poll_flags(m_session.get()) & SSH_WRITE_PENDING)
+            fd = libssh().ssh_get_fd(m_session.get());
+            if (libssh().ssh_get_poll_flags(m_session.get()) & SSH_WRITE_PENDING)
                 events |= POLLOUT;
         }
         pollfd entries[2] = { { fd, events, 0 }, { m_wakeFd, POLLIN, 0 } };
@@ -105,7 +114,7 @@ template <typename Call> SshCommandSession::Outcome SshCommandSession::drive(Cal
 
 QString SshCommandSession::lastError() const
 {
-    const char* text = m_session ? ssh_get_error(m_session.get()) : nullptr;
+    const char* text = m_session ? libssh().ssh_get_error(m_session.get()) : nullptr;
     return text && *text ? QString::fromUtf8(text) : u"erreur inconnue de la bibliothèque SSH"_s;
 }
 
@@ -113,7 +122,9 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
     const QString& username, const QString& password, const QString& knownHostsPath, QString* error)
 {
     m_socket = std::move(socket);
-    m_session.reset(ssh_new());
+    if (!LibSsh::load(error))
+        return Outcome::Failed;
+    m_session.reset(libssh().ssh_new());
     ssh_session session = m_session.get();
     if (!session || !m_socket) {
         *error = u"impossible de préparer la session SSH"_s;
@@ -121,23 +132,23 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
     }
     // Nothing from ~/.ssh/config (no proxy command, no other host or user).
     const int no = 0;
-    ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no);
+    libssh().ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no);
     // The host and port name the known_hosts entry, from which libssh prefers
     // the host key type that we recorded. The host is set before the user, as
     // libssh reads "user@" out of a host text.
     const QByteArray hostText = host.toUtf8();
-    ssh_options_set(session, SSH_OPTIONS_HOST, hostText.constData());
+    libssh().ssh_options_set(session, SSH_OPTIONS_HOST, hostText.constData());
     const unsigned int portNumber = port;
-    ssh_options_set(session, SSH_OPTIONS_PORT, &portNumber);
+    libssh().ssh_options_set(session, SSH_OPTIONS_PORT, &portNumber);
     const QByteArray userText = username.toUtf8();
-    if (ssh_options_set(session, SSH_OPTIONS_USER, userText.constData()) < 0) {
+    if (libssh().ssh_options_set(session, SSH_OPTIONS_USER, userText.constData()) < 0) {
         *error = u"nom d’utilisateur refusé : %1"_s.arg(lastError());
         return Outcome::Failed;
     }
     const QByteArray knownHosts = QFile::encodeName(knownHostsPath);
     if (!knownHosts.contains('%'))
-        ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData());
-    ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+        libssh().ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData());
+    libssh().ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
     const int libsshFd = ::fcntl(m_socket.get(), F_DUPFD_CLOEXEC, 0);
     if (libsshFd < 0) {
         *error = u"impossible de préparer la session SSH"_s;
@@ -145,11 +156,11 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
     }
     m_libsshFd = libsshFd;
     socket_t fd = libsshFd;
-    ssh_options_set(session, SSH_OPTIONS_FD, &fd);
-    ssh_set_blocking(session, 0);
+    libssh().ssh_options_set(session, SSH_OPTIONS_FD, &fd);
+    libssh().ssh_set_blocking(session, 0);
 
     int rc = SSH_ERROR;
-    if (const Outcome outcome = drive([&] { return ssh_connect(session); }, SSH_AGAIN, rc); outcome != Outcome::Done)
+    if (const Outcome outcome = drive([&] { return libssh().ssh_connect(session); }, SSH_AGAIN, rc); outcome != Outcome::Done)
         return outcome;
     if (rc != SSH_OK) {
         *error = lastError();
@@ -157,19 +168,19 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
     }
 
     ssh_key rawKey = nullptr;
-    if (ssh_get_server_publickey(session, &rawKey) != SSH_OK || !rawKey) {
+    if (libssh().ssh_get_server_publickey(session, &rawKey) != SSH_OK || !rawKey) {
         *error = u"le serveur n’a présenté aucune clé d’hôte"_s;
         return Outcome::Failed;
     }
     const KeyPtr key(rawKey);
     char* base64 = nullptr;
-    if (ssh_pki_export_pubkey_base64(key.get(), &base64) != SSH_OK || !base64) {
+    if (libssh().ssh_pki_export_pubkey_base64(key.get(), &base64) != SSH_OK || !base64) {
         *error = u"clé d’hôte illisible"_s;
         return Outcome::Failed;
     }
-    const KnownHostKeyStore::Key presented { QByteArray(ssh_key_type_to_char(ssh_key_type(key.get()))),
+    const KnownHostKeyStore::Key presented { QByteArray(libssh().ssh_key_type_to_char(libssh().ssh_key_type(key.get()))),
         QByteArray(base64) };
-    ssh_string_free_char(base64);
+    libssh().ssh_string_free_char(base64);
     const KnownHostKeyStore::Check check = KnownHostKeyStore(knownHostsPath).check(host, port, presented);
     if (check.verdict == KnownHostKeyStore::Verdict::Changed || check.verdict == KnownHostKeyStore::Verdict::Failed) {
         *error = check.message;
@@ -177,7 +188,7 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
     }
 
     // "none" first: it tells which methods the server accepts.
-    if (const Outcome outcome = drive([&] { return ssh_userauth_none(session, nullptr); }, SSH_AUTH_AGAIN, rc);
+    if (const Outcome outcome = drive([&] { return libssh().ssh_userauth_none(session, nullptr); }, SSH_AUTH_AGAIN, rc);
         outcome != Outcome::Done)
         return outcome;
     if (rc == SSH_AUTH_SUCCESS)
@@ -186,7 +197,7 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
         *error = lastError();
         return Outcome::Failed;
     }
-    if (!(ssh_userauth_list(session, nullptr) & SSH_AUTH_METHOD_PASSWORD)) {
+    if (!(libssh().ssh_userauth_list(session, nullptr) & SSH_AUTH_METHOD_PASSWORD)) {
         *error = u"authentification refusée : le serveur n’accepte pas de mot de passe pour « %1 »"_s.arg(username);
         return Outcome::Failed;
     }
@@ -194,7 +205,7 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
     // intrusion-prevention tools.
     QByteArray secret = password.toUtf8();
     const Outcome outcome
-        = drive([&] { return ssh_userauth_password(session, nullptr, secret.constData()); }, SSH_AUTH_AGAIN, rc);
+        = drive([&] { return libssh().ssh_userauth_password(session, nullptr, secret.constData()); }, SSH_AUTH_AGAIN, rc);
     secret.fill('\0');
     if (outcome != Outcome::Done)
         return outcome;
@@ -218,7 +229,7 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
 SshCommandSession::Outcome SshCommandSession::openChannel(QString* error)
 {
     ssh_session session = m_session.get();
-    m_channel.reset(ssh_channel_new(session));
+    m_channel.reset(libssh().ssh_channel_new(session));
     if (!m_channel) {
         *error = lastError();
         return Outcome::Failed;
@@ -227,10 +238,10 @@ SshCommandSession::Outcome SshCommandSession::openChannel(QString* error)
     m_callbacks->userdata = this;
     m_callbacks->channel_data_function = &SshCommandSession::receiveData;
     ssh_callbacks_init(m_callbacks.get());
-    ssh_set_channel_callbacks(m_channel.get(), m_callbacks.get());
+    libssh().ssh_set_channel_callbacks(m_channel.get(), m_callbacks.get());
 
     int rc = SSH_ERROR;
-    if (const Outcome outcome = drive([&] { return ssh_channel_open_session(m_channel.get()); }, SSH_AGAIN, rc);
+    if (const Outcome outcome = drive([&] { return libssh().ssh_channel_open_session(m_channel.get()); }, SSH_AGAIN, rc);
         outcome != Outcome::Done)
         return outcome;
     if (rc != SSH_OK) {
@@ -246,11 +257,11 @@ SshCommandSession::Outcome SshCommandSession::execute(const QString& command, QS
     int rc = SSH_ERROR;
     const QByteArray commandText = command.toUtf8();
     if (const Outcome outcome
-        = drive([&] { return ssh_channel_request_exec(channel, commandText.constData()); }, SSH_AGAIN, rc);
+        = drive([&] { return libssh().ssh_channel_request_exec(channel, commandText.constData()); }, SSH_AGAIN, rc);
         outcome != Outcome::Done)
         return outcome;
     if (rc != SSH_OK) {
-        if (ssh_is_connected(m_session.get()) && ssh_channel_is_open(channel)) {
+        if (libssh().ssh_is_connected(m_session.get()) && libssh().ssh_channel_is_open(channel)) {
             ConsoleLine::write(u"[SSH] Command refused by the server"_s);
             return Outcome::Refused;
         }
@@ -263,8 +274,8 @@ SshCommandSession::Outcome SshCommandSession::execute(const QString& command, QS
 
 bool SshCommandSession::isStreaming() const
 {
-    return !m_ended && m_session && m_channel && ssh_is_connected(m_session.get())
-        && !ssh_channel_is_eof(m_channel.get()) && !ssh_channel_is_closed(m_channel.get());
+    return !m_ended && m_session && m_channel && libssh().ssh_is_connected(m_session.get())
+        && !libssh().ssh_channel_is_eof(m_channel.get()) && !libssh().ssh_channel_is_closed(m_channel.get());
 }
 
 void SshCommandSession::pump()
@@ -284,7 +295,7 @@ void SshCommandSession::pump()
         if (!streaming)
             continue;
         // Reads what has arrived; the data callback decodes it into the held output.
-        if (ssh_channel_poll(m_channel.get(), 0) == SSH_ERROR || !ssh_is_connected(m_session.get())) {
+        if (libssh().ssh_channel_poll(m_channel.get(), 0) == SSH_ERROR || !libssh().ssh_is_connected(m_session.get())) {
             ConsoleLine::write(u"Error in pipeline: "_s + lastError());
             m_ended = true;
         }
@@ -322,16 +333,16 @@ int SshCommandSession::receiveData(
 void SshCommandSession::close()
 {
     if (m_channel) {
-        if (m_session && ssh_is_connected(m_session.get()) && ssh_channel_is_open(m_channel.get())) {
-            ssh_channel_request_send_signal(m_channel.get(), "TERM");
-            ssh_channel_close(m_channel.get());
+        if (m_session && libssh().ssh_is_connected(m_session.get()) && libssh().ssh_channel_is_open(m_channel.get())) {
+            libssh().ssh_channel_request_send_signal(m_channel.get(), "TERM");
+            libssh().ssh_channel_close(m_channel.get());
         }
         m_channel.reset();
     }
     m_callbacks.reset();
     if (m_session) {
-        if (ssh_is_connected(m_session.get()))
-            ssh_disconnect(m_session.get());
+        if (libssh().ssh_is_connected(m_session.get()))
+            libssh().ssh_disconnect(m_session.get());
         m_session.reset();
     }
     closeLeftOverDescriptor();

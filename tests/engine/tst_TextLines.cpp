@@ -184,15 +184,10 @@ void tst_TextLines::decodeAtEveryOffset()
     }
 }
 
-// The lines, checked against the count announced before them.
 static QStringList linesDecodedFrom(const QByteArray& bytes)
 {
     QStringList lines;
-    qsizetype announced = -1;
-    TextLines::forEachDecodedLine(
-        bytes, [&](qsizetype count) { announced = count; }, [&](QString&& line) { lines << line; });
-    if (announced != lines.size())
-        return { u"announced %1 lines"_s.arg(announced) };
+    TextLines::forEachDecodedLine(bytes, [&](QString&& line) { lines << line; });
     return lines;
 }
 
@@ -269,7 +264,7 @@ void tst_TextLines::decodedLinesAreIndependentStrings()
 {
     QList<QString> lines;
     TextLines::forEachDecodedLine(
-        QByteArray("first\nsecond\r\nthird\xC3\xA9\n\nlast"), [](qsizetype) {},
+        QByteArray("first\nsecond\r\nthird\xC3\xA9\n\nlast"),
         [&](QString&& line) { lines.append(std::move(line)); });
     QCOMPARE(lines, QList<QString>({ u"first"_s, u"second"_s, u"third\u00E9"_s, QString(), u"last"_s }));
     for (const QString& line : std::as_const(lines))

@@ -1,5 +1,6 @@
 #include "LogRenderer.h"
 
+#include "CodeUnitSearch.h"
 #include "DefaultSettings.h"
 #include "HexColor.h"
 #include "PreferenceStore.h"
@@ -8,12 +9,7 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <bit>
 #include <string_view>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -55,28 +51,6 @@ std::optional<Pcre2Expression::Match> findFixed(FixedPattern which, QStringView 
             s[i] = u'\uFFFD';
     }
     return expression.find(repaired, from);
-}
-
-// Index of the first `unit` at `from` or later in `text`, or -1.
-qsizetype findUnit(QStringView text, char16_t unit, qsizetype from = 0)
-{
-    const char16_t* s = text.utf16();
-    const qsizetype size = text.size();
-    qsizetype i = from;
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
-    for (; i + 8 <= size; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted));
-        if (mask != 0)
-            return i + std::countr_zero(static_cast<unsigned>(mask)) / 2;
-    }
-#endif
-    for (; i < size; ++i) {
-        if (s[i] == unit)
-            return i;
-    }
-    return -1;
 }
 
 inline bool isAsciiDigit(char16_t c)
@@ -155,7 +129,7 @@ inline bool isAsciiStampAt(const char16_t* p)
 std::optional<Match> findDateStamp(QStringView text)
 {
     const char16_t* s = text.utf16();
-    for (qsizetype i = findUnit(text, u'['); i >= 0; i = findUnit(text, u'[', i + 1)) {
+    for (qsizetype i = CodeUnitSearch::find(text, u'['); i >= 0; i = CodeUnitSearch::find(text, u'[', i + 1)) {
         if (i + stampLength <= text.size() && isAsciiStampAt(s + i))
             return Match { i, stampLength };
         // Not the usual stamp: unless a unit may be another digit, none.
@@ -172,7 +146,7 @@ std::optional<Match> findDateStamp(QStringView text)
 std::optional<Match> findTimeOfDay(QStringView text)
 {
     const char16_t* s = text.utf16();
-    for (qsizetype colon = findUnit(text, u':'); colon >= 0; colon = findUnit(text, u':', colon + 1)) {
+    for (qsizetype colon = CodeUnitSearch::find(text, u':'); colon >= 0; colon = CodeUnitSearch::find(text, u':', colon + 1)) {
         const qsizetype start = colon - 2;
         if (start >= 0 && start + timeLength <= text.size() && isAsciiTimeAt(s + start))
             return Match { start, timeLength };
@@ -213,7 +187,7 @@ bool hasArrayDump(QStringView text)
     // word's start, decides. None of the words' letters has a case partner
     // outside ASCII, so a word the pattern takes is always found.
     const char16_t* s = text.utf16();
-    for (qsizetype at = findUnit(text, u'('); at >= 0; at = findUnit(text, u'(', at + 1)) {
+    for (qsizetype at = CodeUnitSearch::find(text, u'('); at >= 0; at = CodeUnitSearch::find(text, u'(', at + 1)) {
         qsizetype end = at;
         while (end > 0 && (isAsciiSpace(s[end - 1]) || s[end - 1] >= 0x80))
             --end;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <optional>
-#include <new>
 
 #include <sys/mman.h>
 

@@ -146,7 +146,8 @@ std::optional<Match> findDateStamp(QStringView text)
 std::optional<Match> findTimeOfDay(QStringView text)
 {
     const char16_t* s = text.utf16();
-    for (qsizetype colon = CodeUnitSearch::find(text, u':'); colon >= 0; colon = CodeUnitSearch::find(text, u':', colon + 1)) {
+    for (qsizetype colon = CodeUnitSearch::find(text, u':'); colon >= 0;
+         colon = CodeUnitSearch::find(text, u':', colon + 1)) {
         const qsizetype start = colon - 2;
         if (start >= 0 && start + timeLength <= text.size() && isAsciiTimeAt(s + start))
             return Match { start, timeLength };

@@ -570,7 +570,8 @@ void LogViewModel::readAppended()
     if (bytes->isEmpty())
         return;
 
-    const QList<LogLine> newLines = splitLines<QList<LogLine>>(*bytes, m_lines.isEmpty() ? 0 : m_lines.constLast().number());
+    const QList<LogLine> newLines
+        = splitLines<QList<LogLine>>(*bytes, m_lines.isEmpty() ? 0 : m_lines.constLast().number());
     if (newLines.isEmpty())
         return;
     appendLines(newLines);

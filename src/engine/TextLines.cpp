@@ -194,7 +194,8 @@ template <typename OnLine> inline void forEachUnitLine(const char16_t* data, qsi
 void forEachLine(QStringView text, const std::function<void(QStringView)>& onLine)
 {
     const char16_t* const data = text.utf16();
-    forEachUnitLine(data, text.size(), [&](qsizetype from, qsizetype to) { onLine(QStringView(data + from, to - from)); });
+    forEachUnitLine(
+        data, text.size(), [&](qsizetype from, qsizetype to) { onLine(QStringView(data + from, to - from)); });
 }
 
 void forEachDecodedLine(QByteArrayView utf8, const std::function<void(QString&&)>& onLine)

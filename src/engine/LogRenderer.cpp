@@ -1,5 +1,6 @@
 #include "LogRenderer.h"
 
+#include "AsciiChars.h"
 #include "CodeUnitSearch.h"
 #include "DefaultSettings.h"
 #include "HexColor.h"
@@ -53,16 +54,6 @@ std::optional<Pcre2Expression::Match> findFixed(FixedPattern which, QStringView 
     return expression.find(repaired, from);
 }
 
-inline bool isAsciiDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-inline bool isAsciiLetter(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-}
-
 // Below U+0660 the only decimal digits (\d with Unicode properties) are
 // ASCII; from there on a unit may be one, or half of one (a surrogate).
 inline bool mayBeOtherDigit(char16_t c)
@@ -87,11 +78,11 @@ Scan scanLayout(const char16_t* s, qsizetype size, qsizetype at, std::u16string_
         const char16_t c = s[i];
         switch (layout[k]) {
         case u'd':
-            if (isAsciiDigit(c))
+            if (AsciiChars::isDigit(c))
                 break;
             return mayBeOtherDigit(c) ? Scan::undecided : Scan::mismatch;
         case u'a':
-            if (isAsciiLetter(c))
+            if (AsciiChars::isLetter(c))
                 break;
             return Scan::mismatch;
         default:
@@ -107,8 +98,8 @@ using Match = Pcre2Expression::Match;
 // hh:mm:ss in ASCII digits at `p`.
 inline bool isAsciiTimeAt(const char16_t* p)
 {
-    return isAsciiDigit(p[0]) && isAsciiDigit(p[1]) && p[2] == u':' && isAsciiDigit(p[3]) && isAsciiDigit(p[4])
-        && p[5] == u':' && isAsciiDigit(p[6]) && isAsciiDigit(p[7]);
+    return AsciiChars::isDigit(p[0]) && AsciiChars::isDigit(p[1]) && p[2] == u':' && AsciiChars::isDigit(p[3]) && AsciiChars::isDigit(p[4])
+        && p[5] == u':' && AsciiChars::isDigit(p[6]) && AsciiChars::isDigit(p[7]);
 }
 
 constexpr std::u16string_view stampLayout = u"[dd-aaa-dddd dd:dd:dd UTC]";
@@ -119,9 +110,9 @@ constexpr qsizetype timeLength = static_cast<qsizetype>(timeLayout.size());
 // The usual stamp, all ASCII, at `p` (which has room for it).
 inline bool isAsciiStampAt(const char16_t* p)
 {
-    return p[0] == u'[' && isAsciiDigit(p[1]) && isAsciiDigit(p[2]) && p[3] == u'-' && isAsciiLetter(p[4])
-        && isAsciiLetter(p[5]) && isAsciiLetter(p[6]) && p[7] == u'-' && isAsciiDigit(p[8]) && isAsciiDigit(p[9])
-        && isAsciiDigit(p[10]) && isAsciiDigit(p[11]) && p[12] == u' ' && isAsciiTimeAt(p + 13) && p[21] == u' '
+    return p[0] == u'[' && AsciiChars::isDigit(p[1]) && AsciiChars::isDigit(p[2]) && p[3] == u'-' && AsciiChars::isLetter(p[4])
+        && AsciiChars::isLetter(p[5]) && AsciiChars::isLetter(p[6]) && p[7] == u'-' && AsciiChars::isDigit(p[8]) && AsciiChars::isDigit(p[9])
+        && AsciiChars::isDigit(p[10]) && AsciiChars::isDigit(p[11]) && p[12] == u' ' && isAsciiTimeAt(p + 13) && p[21] == u' '
         && p[22] == u'U' && p[23] == u'T' && p[24] == u'C' && p[25] == u']';
 }
 

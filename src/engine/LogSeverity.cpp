@@ -1,5 +1,7 @@
 #include "LogSeverity.h"
 
+#include "AsciiChars.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -68,11 +70,6 @@ constexpr std::array<Rule, 9> rules = { {
 using RuleSet = quint16; // bit i: rules[i]
 static_assert(rules.size() <= 16);
 
-constexpr char16_t asciiLower(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
-}
-
 // For each ASCII character, the rules whose needle starts with it in either case.
 constexpr std::array<RuleSet, 128> rulesStartingWith = [] {
     std::array<RuleSet, 128> table {};
@@ -130,7 +127,7 @@ inline bool matchesAt(const char16_t* text, qsizetype size, qsizetype at, std::s
     if (size - at < length)
         return false;
     for (qsizetype i = 1; i < length; ++i) {
-        if (asciiLower(text[at + i]) != char16_t(needle[static_cast<size_t>(i)]))
+        if (AsciiChars::lower(text[at + i]) != char16_t(needle[static_cast<size_t>(i)]))
             return false;
     }
     return true;

@@ -44,6 +44,7 @@ template <typename List> List splitLines(QByteArrayView utf8, qint64 counter)
     TextLines::forEachDecodedLine(utf8, [&](QString&& line) { result.append(LogLine(++counter, std::move(line))); });
     return result;
 }
+
 constexpr int displayDebounceMs = 60;
 constexpr int preferencesDebounceMs = 120;
 constexpr int saveDebounceMs = 500;

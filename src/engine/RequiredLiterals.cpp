@@ -1,5 +1,7 @@
 #include "RequiredLiterals.h"
 
+#include "AsciiChars.h"
+
 #include <algorithm>
 #include <bit>
 #include <optional>
@@ -11,24 +13,9 @@
 
 namespace {
 
-inline bool isAsciiLetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-inline bool isAsciiDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 inline bool isAsciiLetterOrDigit(char16_t c)
 {
-    return isAsciiLetter(c) || isAsciiDigit(c);
-}
-
-inline char16_t asciiLower(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    return AsciiChars::isLetter(c) || AsciiChars::isDigit(c);
 }
 
 // Escapes of one atom that take no argument.
@@ -105,7 +92,7 @@ public:
             default:
                 ++m_at;
                 if (m_depth == 0 && RequiredLiterals::isPlain(c)) {
-                    m_run.push_back(asciiLower(c));
+                    m_run.push_back(AsciiChars::lower(c));
                     m_lastWasPlain = true;
                 } else {
                     endRun();
@@ -154,7 +141,7 @@ private:
     void stepOverCounts()
     {
         qsizetype end = m_at;
-        while (end < m_pattern.size() && (isAsciiDigit(at(end)) || at(end) == u',' || at(end) == u' '))
+        while (end < m_pattern.size() && (AsciiChars::isDigit(at(end)) || at(end) == u',' || at(end) == u' '))
             ++end;
         if (at(end) == u'}')
             m_at = end + 1;
@@ -217,7 +204,7 @@ private:
         if (at(kind) == u'#' || at(kind) == u'C')
             return false; // comments and callouts, whose text may hold anything
         qsizetype end = kind;
-        while (isAsciiLetter(at(end)) || at(end) == u'-' || at(end) == u'^')
+        while (AsciiChars::isLetter(at(end)) || at(end) == u'-' || at(end) == u'^')
             ++end;
         if (end > kind && (at(end) == u')' || at(end) == u':')) {
             // Inline options, for the rest of the group or for a group of their own.
@@ -256,7 +243,7 @@ RequiredLiterals::RequiredLiterals(QStringView pattern)
         for (std::u16string& text : runs) {
             Literal literal;
             for (const char16_t c : text)
-                literal.folds.push_back(isAsciiLetter(c) ? u'\x20' : u'\0');
+                literal.folds.push_back(AsciiChars::isLetter(c) ? u'\x20' : u'\0');
             literal.first.fill(text.front());
             literal.firstFold.fill(literal.folds.front());
             literal.last.fill(text.back());
@@ -283,9 +270,9 @@ bool RequiredLiterals::isPlain(char16_t c)
     // With caseless Unicode matching 'k' also matches U+212A (Kelvin sign)
     // and 's' U+017F (long s).
     constexpr std::u16string_view punctuation = u" -_:;,=<>/@!%&'\"~#";
-    if (isAsciiLetter(c))
-        return asciiLower(c) != u'k' && asciiLower(c) != u's';
-    return isAsciiDigit(c) || punctuation.find(c) != std::u16string_view::npos;
+    if (AsciiChars::isLetter(c))
+        return AsciiChars::lower(c) != u'k' && AsciiChars::lower(c) != u's';
+    return AsciiChars::isDigit(c) || punctuation.find(c) != std::u16string_view::npos;
 }
 
 bool RequiredLiterals::mayMatch(QStringView line) const

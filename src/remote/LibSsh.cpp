@@ -49,7 +49,8 @@ const LibSsh* LibSsh::load(QString* error)
 {
     static const Loaded loaded = loadLibrary();
     if (!loaded.functions) {
-        *error = loaded.error;
+        if (error)
+            *error = loaded.error;
         return nullptr;
     }
     return &*loaded.functions;

@@ -48,6 +48,6 @@ struct LibSsh
 #undef FERROWICK_LIBSSH_MEMBER
 
     // The library, loaded once for the whole process (any thread may ask),
-    // or null with `error` set to why it could not be.
-    static const LibSsh* load(QString* error);
+    // or null with `error` (when given) set to why it could not be.
+    static const LibSsh* load(QString* error = nullptr);
 };

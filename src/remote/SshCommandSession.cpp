@@ -21,8 +21,7 @@ namespace {
 // logIn has made a session, which it only does when the library loaded.
 const LibSsh& libssh()
 {
-    QString ignored;
-    const LibSsh* library = LibSsh::load(&ignored);
+    const LibSsh* library = LibSsh::load();
     Q_ASSERT(library);
     return *library;
 }

@@ -11,7 +11,7 @@ source "$root/scripts/throwaway-home.sh"
 "$root/scripts/install-deps.sh" --test
 
 # Tests that run code on threads of our own: the file watcher, the SSH client.
-threaded_tests="engine_tst_MainThreadQueue engine_tst_TextHandOver engine_tst_LogViewModelFollow engine_tst_LogViewModelRemote remote_tst_SSHClient remote_tst_TestConnection remote_tst_KnownHostKeyStore"
+threaded_tests="engine_tst_MainThreadQueue engine_tst_LocalTailPrefetch engine_tst_TextHandOver engine_tst_LogViewModelFollow engine_tst_LogViewModelRemote remote_tst_SSHClient remote_tst_TestConnection remote_tst_KnownHostKeyStore"
 
 # run_suite BUILD_DIR [CTEST_ARGS...]: one private D-Bus session with a fresh
 # keyring and sshd, in a fresh throwaway home.

@@ -9,6 +9,7 @@
 #include "DefaultSettings.h"
 #include "HelpWindow.h"
 #include "IconCatalog.h"
+#include "LocalTailPrefetch.h"
 #include "LogViewModel.h"
 #include "PreferenceStore.h"
 #include "PreferencesWindowLink.h"
@@ -71,6 +72,11 @@ int FerrowickApp::main(int argc, char** argv)
     if (instance.start(files) == SingleInstance::Role::handedOver)
         return 0;
 
+    // The file of this launch is read while the window is being built.
+    std::unique_ptr<LocalTailPrefetch> prefetch;
+    if (files.size() == 1)
+        prefetch = std::make_unique<LocalTailPrefetch>(files.first(), &LogViewModel::readLocalTail);
+
     // Building the window creates the shared view model, which may run the
     // event loop while it reads the server passwords: later launches' files
     // wait in the instance until then, and come after this launch's own.
@@ -78,6 +84,8 @@ int FerrowickApp::main(int argc, char** argv)
     QObject::connect(&instance, &SingleInstance::filesReceived, &app, &FerrowickApp::handOver);
     app.showMainWindow();
     app.appDelegate().applicationDidFinishLaunching();
+    if (prefetch)
+        app.vm().adoptPrefetchedTail(std::move(prefetch));
     app.handOver(files);
     instance.setReady();
     QApplication::exec();

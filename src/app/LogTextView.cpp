@@ -82,7 +82,11 @@ void LogTextView::setText(const StyledText& text)
 {
     const bool queued = m_pending.has_value();
     m_pending = text;
-    if (!queued)
+    // Before the first paint there is nothing shown to keep in step with:
+    // the text goes in at once, and that paint shows it.
+    if (!m_painted)
+        applyPendingText();
+    else if (!queued)
         QTimer::singleShot(0, this, &LogTextView::applyPendingText);
 }
 
@@ -336,6 +340,7 @@ qreal LogTextView::textLeft() const
 
 void LogTextView::paintEvent(QPaintEvent* event)
 {
+    m_painted = true;
     ensureLayouts();
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Text));

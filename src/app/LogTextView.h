@@ -31,7 +31,8 @@ public:
     bool isWrapped() const { return m_wrapped; }
     void setFontSize(double fontSize);
     double fontSize() const { return m_fontSize; }
-    // Queues the replacement of the text and the scroll to the end.
+    // Queues the replacement of the text and the scroll to the end (done at
+    // once before the first paint).
     void setText(const StyledText& text);
 
     const StyledText& shownText() const { return m_shown; }
@@ -137,6 +138,7 @@ private:
     bool m_layoutsStale = true;
     StyledText m_shown;
     std::optional<StyledText> m_pending;
+    bool m_painted = false;
     bool m_wrapped = true;
     double m_fontSize = 13.0;
 

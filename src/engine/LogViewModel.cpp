@@ -4,6 +4,7 @@
 #include "ConsoleLine.h"
 #include "DefaultSettings.h"
 #include "FileWatcher.h"
+#include "LocalTailPrefetch.h"
 #include "LogRenderer.h"
 #include "MainThreadQueue.h"
 #include "PreferenceStore.h"
@@ -375,8 +376,14 @@ void LogViewModel::openURL(const QUrl& url)
     openPath(urlPath);
 }
 
+void LogViewModel::adoptPrefetchedTail(std::unique_ptr<LocalTailPrefetch> prefetch)
+{
+    m_prefetchedTail = std::move(prefetch);
+}
+
 void LogViewModel::openPath(const QString& path, std::optional<QUuid> serverId)
 {
+    const std::unique_ptr<LocalTailPrefetch> prefetched = std::move(m_prefetchedTail);
     stopAll();
     clear();
     setPath(path);
@@ -394,33 +401,43 @@ void LogViewModel::openPath(const QString& path, std::optional<QUuid> serverId)
 
     m_fileURL = path;
     setStatusLine(u"Chargement…"_s);
-    QString error;
-    const auto fail = [this, &error] { setStatusLine(u"Erreur d’ouverture: "_s + error, StatusKind::error); };
-
-    const std::optional<quint64> size = ReadHandle::sizeAt(path, &error);
-    if (!size)
-        return fail();
-    std::unique_ptr<ReadHandle> handle = ReadHandle::open(path, &error);
-    if (!handle)
-        return fail();
-    m_readHandle = std::move(handle);
-
-    const quint64 start = *size > initialReadBytes ? *size - initialReadBytes : 0;
-    if (!m_readHandle->seek(start, &error))
-        return fail();
-    const std::optional<QByteArray> bytes = m_readHandle->readToEnd(&error);
-    if (!bytes)
-        return fail();
-
-    const qint64 firstNumber = start > 0 ? estimateLineNumber(path, start) : 0;
-    setLines(splitLines<LogLines>(*bytes, firstNumber));
+    LocalTail tail = prefetched && prefetched->path() == path ? prefetched->take() : readLocalTail(path);
+    if (tail.handle)
+        m_readHandle = std::move(tail.handle);
+    if (!tail.complete) {
+        setStatusLine(u"Erreur d’ouverture: "_s + tail.error, StatusKind::error);
+        return;
+    }
+    setLines(std::move(tail.lines));
     // Up to what was really read: bytes written since the size was taken are
     // shown now and must not come again with the next change event.
-    m_lastFileSize = start + static_cast<quint64>(bytes->size());
+    m_lastFileSize = tail.endOffset;
     render();
     setStatusLine(linesStatus(m_lines.size()));
     if (m_followTail)
         startTail();
+}
+
+LocalTail LogViewModel::readLocalTail(const QString& path)
+{
+    LocalTail tail;
+    const std::optional<quint64> size = ReadHandle::sizeAt(path, &tail.error);
+    if (!size)
+        return tail;
+    tail.handle = ReadHandle::open(path, &tail.error);
+    if (!tail.handle)
+        return tail;
+    const quint64 start = *size > initialReadBytes ? *size - initialReadBytes : 0;
+    if (!tail.handle->seek(start, &tail.error))
+        return tail;
+    const std::optional<QByteArray> bytes = tail.handle->readToEnd(&tail.error);
+    if (!bytes)
+        return tail;
+    const qint64 firstNumber = start > 0 ? estimateLineNumber(path, start) : 0;
+    tail.lines = splitLines<LogLines>(*bytes, firstNumber);
+    tail.endOffset = start + static_cast<quint64>(bytes->size());
+    tail.complete = true;
+    return tail;
 }
 
 void LogViewModel::clear()

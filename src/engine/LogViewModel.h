@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FavoriteLog.h"
+#include "LocalTail.h"
 #include "LogLine.h"
 #include "RemoteServer.h"
 #include "StyledText.h"
@@ -20,6 +21,7 @@
 #include <optional>
 
 class FileWatcher;
+class LocalTailPrefetch;
 class LogRenderer;
 class MainThreadQueue;
 class PreferenceStore;
@@ -90,6 +92,11 @@ public:
     // --- opening
     void openURL(const QUrl& url);
     void openPath(const QString& path, std::optional<QUuid> serverId = std::nullopt);
+    // What opening the local file at `path` reads: any thread.
+    static LocalTail readLocalTail(const QString& path);
+    // The launch's file read ahead: the next open takes it if it opens that
+    // same local path, and drops it otherwise.
+    void adoptPrefetchedTail(std::unique_ptr<LocalTailPrefetch> prefetch);
     void clear();
     void stopAll();
     QList<FavoriteLog> localFavorites() const;
@@ -201,6 +208,7 @@ private:
 
     QString m_fileURL; // path of the open local file, empty when none
     std::unique_ptr<ReadHandle> m_readHandle;
+    std::unique_ptr<LocalTailPrefetch> m_prefetchedTail;
     std::unique_ptr<FileWatcher> m_fileSystemSource;
     quint64 m_lastFileSize = 0;
     std::unique_ptr<SSHClient> m_sshClient;

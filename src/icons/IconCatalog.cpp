@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QStringList>
 
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -125,14 +124,15 @@ QString IconCatalog::bundledPath(const QString& symbol)
 QIcon IconCatalog::icon(const QString& symbol)
 {
     ensureIconTheme();
-    const QIcon bundled(bundledPath(symbol));
+    // Made only when it is the one returned: each bundled icon parses its file.
+    const auto bundled = [&symbol] { return QIcon(bundledPath(symbol)); };
     const QString name = themeName(symbol);
     if (name.isEmpty())
-        return bundled;
+        return bundled();
     QIcon themed = QIcon::fromTheme(name);
     // A theme entry whose file cannot be rendered (no SVG plugin) is no icon.
     if (themed.isNull() || !themeIconsRender(themed))
-        return bundled;
+        return bundled();
     return themed;
 }
 

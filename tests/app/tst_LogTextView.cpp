@@ -191,6 +191,7 @@ private slots:
     void formatRanges_data();
     void formatRanges();
     void showsTheTextAndScrollsToEnd();
+    void textBeforeTheFirstPaintIsInThatPaint();
     void wrappedLinesScrollToTheirEnd();
     void replacedTextScrollsToEndAndDropsSelection();
     void appendedLinesKeepTheShownOnesAndTheSelection();
@@ -313,6 +314,29 @@ void TestLogTextView::wrappedLinesScrollToTheirEnd()
     QApplication::sendEvent(view.viewport(), &down);
     QCOMPARE(view.lineRect(59).bottom() + 1, view.viewport()->height() - LogTextView::verticalInset);
     QVERIFY(isScrolledToEnd(view));
+}
+
+void TestLogTextView::textBeforeTheFirstPaintIsInThatPaint()
+{
+    // A log opened at launch: its text arrives before the window is painted.
+    LogTextView view;
+    view.resize(600, 300);
+    const StyledText text = styledText(500);
+    view.updateView(text, true, 13);
+    QVERIFY(!view.hasPendingText());
+    QCOMPARE(view.shownText().toPlainText(), text.toPlainText());
+    QVERIFY(isScrolledToEnd(view));
+
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(!view.lineRect(499).isEmpty());
+    QVERIFY(view.lineRect(0).isEmpty());
+
+    // Painted once: texts wait for the next turn of the event loop again.
+    view.updateView(styledText(10), true, 13);
+    QVERIFY(view.hasPendingText());
+    QTRY_VERIFY(!view.hasPendingText());
+    QVERIFY(!view.lineRect(9).isEmpty());
 }
 
 void TestLogTextView::replacedTextScrollsToEndAndDropsSelection()

@@ -15,6 +15,7 @@
 #include "PreferencesWindowLink.h"
 #include "SettingsFailureAlert.h"
 #include "SingleInstance.h"
+#include "StartUpPreload.h"
 #include "SupportLink.h"
 #include "Updater.h"
 
@@ -72,7 +73,8 @@ int FerrowickApp::main(int argc, char** argv)
     if (instance.start(files) == SingleInstance::Role::handedOver)
         return 0;
 
-    // The file of this launch is read while the window is being built.
+    // The fonts and the file of this launch are read while the window is being built.
+    const StartUpPreload preload;
     std::unique_ptr<LocalTailPrefetch> prefetch;
     if (files.size() == 1)
         prefetch = std::make_unique<LocalTailPrefetch>(files.first(), &LogViewModel::readLocalTail);

@@ -73,7 +73,8 @@ int FerrowickApp::main(int argc, char** argv)
     if (instance.start(files) == SingleInstance::Role::handedOver)
         return 0;
 
-    // The fonts and the file of this launch are read while the window is being built.
+    // The fonts, the image plugins and the file of this launch load while the
+    // window is being built.
     const StartUpPreload preload;
     std::unique_ptr<LocalTailPrefetch> prefetch;
     if (files.size() == 1)

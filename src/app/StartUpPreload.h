@@ -5,8 +5,8 @@
 // Loads, on a thread of its own while the window is being built, what the
 // window's first texts and icons would otherwise wait for: the font database
 // (fontconfig's configuration and font list) and the image format plugins.
-// Both are thread-safe in Qt; this only fills them earlier. Needs the
-// application object, and must go before it.
+// Both are thread-safe in Qt; this only fills them earlier. Made after the
+// application object, and gone before it.
 class StartUpPreload final
 {
 public:

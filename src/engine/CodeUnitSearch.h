@@ -2,6 +2,7 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <bit>
 
 #if defined(__SSE2__)
@@ -44,10 +45,21 @@ inline qsizetype count(QStringView text, char16_t unit)
     qsizetype i = 0;
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
-    for (; i + 8 <= size; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        // Two mask bits per matching unit.
-        found += std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)))) / 2;
+    const __m128i ones = _mm_set1_epi16(1);
+    while (i + 8 <= size) {
+        // Each of the eight lanes counts its matches (a match compares as
+        // -1), for at most 0x7FFF steps: a lane stays a positive int16.
+        const qsizetype steps = std::min<qsizetype>((size - i) / 8, 0x7FFF);
+        __m128i lanes = _mm_setzero_si128();
+        for (qsizetype step = 0; step < steps; ++step, i += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            lanes = _mm_sub_epi16(lanes, _mm_cmpeq_epi16(units, wanted));
+        }
+        // Pairs of lanes into four int32, then those four into one.
+        __m128i sums = _mm_madd_epi16(lanes, ones);
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+        found += _mm_cvtsi128_si32(sums);
     }
 #endif
     for (; i < size; ++i)

@@ -4,6 +4,7 @@
 #include "ConsoleLine.h"
 #include "DefaultSettings.h"
 #include "FileWatcher.h"
+#include "LocalTail.h"
 #include "LocalTailPrefetch.h"
 #include "LogRenderer.h"
 #include "MainThreadQueue.h"

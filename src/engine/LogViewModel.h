@@ -1,7 +1,6 @@
 #pragma once
 
 #include "FavoriteLog.h"
-#include "LocalTail.h"
 #include "LogLine.h"
 #include "RemoteServer.h"
 #include "StyledText.h"
@@ -21,6 +20,7 @@
 #include <optional>
 
 class FileWatcher;
+struct LocalTail;
 class LocalTailPrefetch;
 class LogRenderer;
 class MainThreadQueue;

@@ -98,8 +98,8 @@ using Match = Pcre2Expression::Match;
 // hh:mm:ss in ASCII digits at `p`.
 inline bool isAsciiTimeAt(const char16_t* p)
 {
-    return AsciiChars::isDigit(p[0]) && AsciiChars::isDigit(p[1]) && p[2] == u':' && AsciiChars::isDigit(p[3]) && AsciiChars::isDigit(p[4])
-        && p[5] == u':' && AsciiChars::isDigit(p[6]) && AsciiChars::isDigit(p[7]);
+    return AsciiChars::isDigit(p[0]) && AsciiChars::isDigit(p[1]) && p[2] == u':' && AsciiChars::isDigit(p[3])
+        && AsciiChars::isDigit(p[4]) && p[5] == u':' && AsciiChars::isDigit(p[6]) && AsciiChars::isDigit(p[7]);
 }
 
 constexpr std::u16string_view stampLayout = u"[dd-aaa-dddd dd:dd:dd UTC]";
@@ -110,10 +110,11 @@ constexpr qsizetype timeLength = static_cast<qsizetype>(timeLayout.size());
 // The usual stamp, all ASCII, at `p` (which has room for it).
 inline bool isAsciiStampAt(const char16_t* p)
 {
-    return p[0] == u'[' && AsciiChars::isDigit(p[1]) && AsciiChars::isDigit(p[2]) && p[3] == u'-' && AsciiChars::isLetter(p[4])
-        && AsciiChars::isLetter(p[5]) && AsciiChars::isLetter(p[6]) && p[7] == u'-' && AsciiChars::isDigit(p[8]) && AsciiChars::isDigit(p[9])
-        && AsciiChars::isDigit(p[10]) && AsciiChars::isDigit(p[11]) && p[12] == u' ' && isAsciiTimeAt(p + 13) && p[21] == u' '
-        && p[22] == u'U' && p[23] == u'T' && p[24] == u'C' && p[25] == u']';
+    return p[0] == u'[' && AsciiChars::isDigit(p[1]) && AsciiChars::isDigit(p[2]) && p[3] == u'-'
+        && AsciiChars::isLetter(p[4]) && AsciiChars::isLetter(p[5]) && AsciiChars::isLetter(p[6]) && p[7] == u'-'
+        && AsciiChars::isDigit(p[8]) && AsciiChars::isDigit(p[9]) && AsciiChars::isDigit(p[10])
+        && AsciiChars::isDigit(p[11]) && p[12] == u' ' && isAsciiTimeAt(p + 13) && p[21] == u' ' && p[22] == u'U'
+        && p[23] == u'T' && p[24] == u'C' && p[25] == u']';
 }
 
 // First match of the date stamp pattern.

@@ -9,15 +9,13 @@
 
 StyledText::StyledText()
     : m_identity(std::make_shared<const int>(0))
-{
-}
+{ }
 
 StyledText::StyledText(double fontSize, bool wrapLines)
     : m_identity(std::make_shared<const int>(0))
     , m_fontSize(fontSize)
     , m_wrapLines(wrapLines)
-{
-}
+{ }
 
 StyledText StyledText::filtered(const LogLines& lines, std::shared_ptr<const LogRenderer> renderer)
 {

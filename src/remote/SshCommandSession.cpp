@@ -26,7 +26,8 @@ const LibSsh& libssh()
     return *library;
 }
 
-struct KeyFree {
+struct KeyFree
+{
     void operator()(ssh_key key) const { libssh().ssh_key_free(key); }
 };
 using KeyPtr = std::unique_ptr<ssh_key_struct, KeyFree>;
@@ -54,8 +55,7 @@ SshCommandSession::SshCommandSession(int wakeFd, Clock::time_point setupDeadline
     , m_onOutput(std::move(onOutput))
     , m_stdoutDecoder(QStringConverter::Utf8, decoderFlags)
     , m_stderrDecoder(QStringConverter::Utf8, decoderFlags)
-{
-}
+{ }
 
 SshCommandSession::~SshCommandSession()
 {
@@ -159,7 +159,8 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
     libssh().ssh_set_blocking(session, 0);
 
     int rc = SSH_ERROR;
-    if (const Outcome outcome = drive([&] { return libssh().ssh_connect(session); }, SSH_AGAIN, rc); outcome != Outcome::Done)
+    if (const Outcome outcome = drive([&] { return libssh().ssh_connect(session); }, SSH_AGAIN, rc);
+        outcome != Outcome::Done)
         return outcome;
     if (rc != SSH_OK) {
         *error = lastError();
@@ -177,8 +178,9 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
         *error = u"clé d’hôte illisible"_s;
         return Outcome::Failed;
     }
-    const KnownHostKeyStore::Key presented { QByteArray(libssh().ssh_key_type_to_char(libssh().ssh_key_type(key.get()))),
-        QByteArray(base64) };
+    const KnownHostKeyStore::Key presented {
+        QByteArray(libssh().ssh_key_type_to_char(libssh().ssh_key_type(key.get()))), QByteArray(base64)
+    };
     libssh().ssh_string_free_char(base64);
     const KnownHostKeyStore::Check check = KnownHostKeyStore(knownHostsPath).check(host, port, presented);
     if (check.verdict == KnownHostKeyStore::Verdict::Changed || check.verdict == KnownHostKeyStore::Verdict::Failed) {
@@ -203,8 +205,8 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
     // One attempt only: repeating a rejected password gets the user banned by
     // intrusion-prevention tools.
     QByteArray secret = password.toUtf8();
-    const Outcome outcome
-        = drive([&] { return libssh().ssh_userauth_password(session, nullptr, secret.constData()); }, SSH_AUTH_AGAIN, rc);
+    const Outcome outcome = drive(
+        [&] { return libssh().ssh_userauth_password(session, nullptr, secret.constData()); }, SSH_AUTH_AGAIN, rc);
     secret.fill('\0');
     if (outcome != Outcome::Done)
         return outcome;
@@ -240,7 +242,8 @@ SshCommandSession::Outcome SshCommandSession::openChannel(QString* error)
     libssh().ssh_set_channel_callbacks(m_channel.get(), m_callbacks.get());
 
     int rc = SSH_ERROR;
-    if (const Outcome outcome = drive([&] { return libssh().ssh_channel_open_session(m_channel.get()); }, SSH_AGAIN, rc);
+    if (const Outcome outcome
+        = drive([&] { return libssh().ssh_channel_open_session(m_channel.get()); }, SSH_AGAIN, rc);
         outcome != Outcome::Done)
         return outcome;
     if (rc != SSH_OK) {
@@ -354,8 +357,12 @@ void SshCommandSession::closeLeftOverDescriptor()
     // the exchange never completed). Still open and still this connection's
     // socket (ours keeps it from being reused): closed here.
     if (m_libsshFd >= 0 && m_socket) {
-        struct stat given {};
-        struct stat own {};
+        struct stat given
+        {
+        };
+        struct stat own
+        {
+        };
         if (::fstat(m_libsshFd, &given) == 0 && ::fstat(m_socket.get(), &own) == 0 && given.st_dev == own.st_dev
             && given.st_ino == own.st_ino)
             ::close(m_libsshFd);

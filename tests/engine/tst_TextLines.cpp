@@ -144,8 +144,8 @@ void tst_TextLines::splitFindsTerminatorsAtEveryOffset()
     // Each terminator, and characters next to the ones that are, at every
     // position of a text long enough to be scanned in blocks.
     const QList<QString> marks = { u"\n"_s, u"\r"_s, u"\r\n"_s, u"\n\r"_s, u"\u0085"_s, u"\u2028"_s, u"\u2029"_s,
-        u"\t"_s, u"\v"_s, u"\f"_s, u"\u000E"_s, u"\u0084"_s, u"\u0086"_s, u"\u2027"_s, u"\u202A"_s,
-        u"\u200D"_s, u"\u3028"_s, u"\uA028"_s, QString(QChar(0)) };
+        u"\t"_s, u"\v"_s, u"\f"_s, u"\u000E"_s, u"\u0084"_s, u"\u0086"_s, u"\u2027"_s, u"\u202A"_s, u"\u200D"_s,
+        u"\u3028"_s, u"\uA028"_s, QString(QChar(0)) };
     for (const QString& mark : marks) {
         for (int at = 0; at <= 40; ++at) {
             for (int length : { 1, 7, 8, 9, 16, 17, 41, 64 }) {
@@ -156,7 +156,8 @@ void tst_TextLines::splitFindsTerminatorsAtEveryOffset()
                 TextLines::forEachLine(text, [&](QStringView line) { found << line.toString(); });
                 const QStringList expected = plainSplit(text);
                 if (found != expected)
-                    QFAIL(qPrintable(u"mark U+%1 at %2 in %3 characters"_s.arg(static_cast<uint>(mark.at(0).unicode()), 4, 16, QChar(u'0'))
+                    QFAIL(qPrintable(u"mark U+%1 at %2 in %3 characters"_s
+                                         .arg(static_cast<uint>(mark.at(0).unicode()), 4, 16, QChar(u'0'))
                                          .arg(at)
                                          .arg(length)));
             }
@@ -264,8 +265,7 @@ void tst_TextLines::decodedLinesAreIndependentStrings()
 {
     QList<QString> lines;
     TextLines::forEachDecodedLine(
-        QByteArray("first\nsecond\r\nthird\xC3\xA9\n\nlast"),
-        [&](QString&& line) { lines.append(std::move(line)); });
+        QByteArray("first\nsecond\r\nthird\xC3\xA9\n\nlast"), [&](QString&& line) { lines.append(std::move(line)); });
     QCOMPARE(lines, QList<QString>({ u"first"_s, u"second"_s, u"third\u00E9"_s, QString(), u"last"_s }));
     for (const QString& line : std::as_const(lines))
         QCOMPARE(line.utf16()[line.size()], u'\0'); // terminated, as C-string users expect

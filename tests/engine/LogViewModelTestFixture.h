@@ -58,6 +58,15 @@ struct Environment
     }
 };
 
+// Lines "<prefix>N" for N from `first` on, each ended by a line feed.
+inline QByteArray countedLines(int first, int count, const QByteArray& prefix = QByteArrayLiteral("line "))
+{
+    QByteArray bytes;
+    for (int i = first; i < first + count; ++i)
+        bytes += prefix + QByteArray::number(i) + '\n';
+    return bytes;
+}
+
 // (number, text) of each line, for compact comparisons.
 using NumberedLines = QList<QPair<qint64, QString>>;
 

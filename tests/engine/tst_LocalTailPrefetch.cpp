@@ -39,12 +39,10 @@ std::unique_ptr<LocalTailPrefetch> readAhead(const QString& path)
     return prefetch;
 }
 
-QByteArray countedLines(int first, int count)
+// Warnings as PHP writes them, counted.
+QByteArray warnings(int first, int count)
 {
-    QByteArray bytes;
-    for (int i = first; i < first + count; ++i)
-        bytes += "[14-Dec-2026 10:00:00 UTC] PHP Warning:  line " + QByteArray::number(i) + '\n';
-    return bytes;
+    return countedLines(first, count, "[14-Dec-2026 10:00:00 UTC] PHP Warning:  line ");
 }
 
 struct Shown
@@ -85,10 +83,10 @@ private slots:
     void takenTailShowsWhatAPlainOpenShows_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("small") << countedLines(1, 20);
+        QTest::newRow("small") << warnings(1, 20);
         QTest::newRow("empty") << QByteArray();
         // Beyond 2 MiB: the tail only, numbered from the estimate.
-        QTest::newRow("3 MiB") << countedLines(1, 60'000);
+        QTest::newRow("3 MiB") << warnings(1, 60'000);
     }
 
     void takenTailShowsWhatAPlainOpenShows()
@@ -111,21 +109,21 @@ private slots:
     void linesWrittenAfterTheReadComeWithTheFollow()
     {
         Environment env;
-        const QString log = env.writeLog(u"php-error.log"_s, countedLines(1, 100));
+        const QString log = env.writeLog(u"php-error.log"_s, warnings(1, 100));
         LogViewModel& model = env.makeModel();
         model.setFollowTail(true);
         QTest::qWait(0); // the follow pipeline's first value has passed
         std::unique_ptr<LocalTailPrefetch> prefetch = readAhead(log);
-        TestSupport::appendFile(log, countedLines(101, 5)); // while the window is built
+        TestSupport::appendFile(log, warnings(101, 5)); // while the window is built
 
         model.adoptPrefetchedTail(std::move(prefetch));
         model.openPath(log);
         QCOMPARE(model.lines().size(), 100); // what was read ahead
-        QCOMPARE(model.lastFileSize(), quint64(countedLines(1, 100).size()));
+        QCOMPARE(model.lastFileSize(), quint64(warnings(1, 100).size()));
         QVERIFY(model.isWatchingFile());
 
         // The five written meanwhile arrive once, in order, with the next change.
-        TestSupport::appendFile(log, countedLines(106, 1));
+        TestSupport::appendFile(log, warnings(106, 1));
         QTRY_COMPARE(model.lines().size(), 106);
         for (qsizetype i = 0; i < model.lines().size(); ++i) {
             QCOMPARE(model.lines().at(i).number(), i + 1);
@@ -136,18 +134,18 @@ private slots:
     void anotherOpenDropsIt()
     {
         Environment env;
-        const QString launched = env.writeLog(u"launched.log"_s, countedLines(1, 3));
-        const QString other = env.writeLog(u"other.log"_s, countedLines(1, 7));
+        const QString launched = env.writeLog(u"launched.log"_s, warnings(1, 3));
+        const QString other = env.writeLog(u"other.log"_s, warnings(1, 7));
         LogViewModel& model = env.makeModel();
         model.adoptPrefetchedTail(readAhead(launched));
-        TestSupport::appendFile(launched, countedLines(4, 2));
+        TestSupport::appendFile(launched, warnings(4, 2));
 
         model.openPath(other);
         QCOMPARE(model.lines().size(), 7);
         // Dropped: the launched file is read afresh, with what was written since.
         model.openPath(launched);
         QCOMPARE(model.lines().size(), 5);
-        QCOMPARE(model.lastFileSize(), quint64(countedLines(1, 5).size()));
+        QCOMPARE(model.lastFileSize(), quint64(warnings(1, 5).size()));
     }
 
     void failedReadReportsAsAPlainOpen_data()
@@ -177,7 +175,7 @@ private slots:
     void untakenReadIsWaitedFor()
     {
         Environment env;
-        const QString log = env.writeLog(u"php-error.log"_s, countedLines(1, 60'000));
+        const QString log = env.writeLog(u"php-error.log"_s, warnings(1, 60'000));
         const int before = finishedReads.load();
         {
             LocalTailPrefetch prefetch(log, &countedRead);

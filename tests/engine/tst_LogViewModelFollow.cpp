@@ -46,14 +46,6 @@ private:
     int m_fd;
 };
 
-QByteArray countedLines(int first, int count)
-{
-    QByteArray bytes;
-    for (int i = first; i < first + count; ++i)
-        bytes += "line " + QByteArray::number(i) + '\n';
-    return bytes;
-}
-
 QStringList countedTexts(int first, int count)
 {
     QStringList texts;

@@ -14,7 +14,7 @@ if [[ "${1:-}" == "--test" ]]; then
         dbus dbus-daemon gnome-keyring libsecret-tools
         openssh-server openssh-client
         xvfb x11-utils imagemagick xdotool
-        iproute2 iptables procps psmisc
+        iproute2 iptables procps psmisc libicu-dev
     )
 fi
 

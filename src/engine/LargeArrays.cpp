@@ -1,7 +1,6 @@
 #include "LargeArrays.h"
 
-#include <cstdlib>
-#include <optional>
+#include <cstdint>
 
 #include <sys/mman.h>
 
@@ -9,48 +8,34 @@ namespace LargeArrays {
 
 namespace {
 
-constexpr size_t hugePageSize = size_t(2) << 20;
+constexpr std::uintptr_t hugePageSize = std::uintptr_t(2) << 20;
 
-// Qt's header-then-elements layout, as QArrayData::allocate makes it (the
-// header at the start of a block that Qt frees with free()), but on a huge
-// page boundary. None when the block would be small.
-template <typename Char> std::optional<QArrayDataPointer<Char>> allocateOnHugePages(qsizetype size)
+// Offers the whole 2 MiB extents inside [data, data + bytes) to the kernel as
+// transparent huge pages. Only a hint about memory the caller owns: without
+// huge pages, or for a block smaller than an extent, it does nothing.
+void adviseHugePages(void* data, size_t bytes)
 {
-    using Data = QTypedArrayData<Char>;
-    constexpr size_t alignment = alignof(typename Data::AlignmentDummy);
-    constexpr size_t headerSize = (sizeof(QArrayData) + alignment - 1) & ~(alignment - 1);
-    const size_t bytes = headerSize + (static_cast<size_t>(size) + 1) * sizeof(Char);
-    if (bytes < hugePageSize)
-        return std::nullopt;
-    void* block = nullptr;
-    if (::posix_memalign(&block, hugePageSize, bytes) != 0)
-        qBadAlloc();
-    // Only whole extents: a huge page for a block's last bytes would hold
-    // up to 2 MiB that nobody uses. Without huge pages this does nothing.
-    ::madvise(block, bytes & ~(hugePageSize - 1), MADV_HUGEPAGE);
-    auto* header = static_cast<Data*>(block);
-    header->ref_.storeRelaxed(1);
-    header->flags = {};
-    header->alloc = size;
-    Char* elements = Data::dataStart(header, alignment);
-    elements[size] = Char(0);
-    return QArrayDataPointer<Char>(header, elements, size);
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + hugePageSize - 1) & ~(hugePageSize - 1);
+    const std::uintptr_t last = (start + bytes) & ~(hugePageSize - 1);
+    if (first < last)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 } // namespace
 
 QString uninitializedString(qsizetype size)
 {
-    if (auto data = allocateOnHugePages<char16_t>(size))
-        return QString(std::move(*data));
-    return QString(size, Qt::Uninitialized);
+    QString text(size, Qt::Uninitialized);
+    adviseHugePages(text.data(), static_cast<size_t>(size) * sizeof(char16_t));
+    return text;
 }
 
 QByteArray uninitializedBytes(qsizetype size)
 {
-    if (auto data = allocateOnHugePages<char>(size))
-        return QByteArray(std::move(*data));
-    return QByteArray(size, Qt::Uninitialized);
+    QByteArray bytes(size, Qt::Uninitialized);
+    adviseHugePages(bytes.data(), static_cast<size_t>(size));
+    return bytes;
 }
 
 } // namespace LargeArrays

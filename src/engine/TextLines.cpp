@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cstring>
-#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -203,31 +202,24 @@ void forEachDecodedLine(QByteArrayView utf8, const std::function<void(QString&&)
     if (utf8.isEmpty())
         return;
     // The whole text is decoded at once into one block, and each line is a
-    // string of its own that shares the block, ended by a NUL written over
-    // its terminator (the last one by the block's spare unit): the text is
-    // allocated once and written once, into the memory that keeps it. No
+    // string of its own that holds a counted reference to the block, ended by
+    // a NUL written over its terminator (the last one by the block's spare
+    // unit): the text is allocated once and written once. Since every line
+    // counts as a sharer, Qt copies a line before any change to it. No
     // terminator's bytes are ever part of a sequence the decoder reads, so
     // splitting the decoded text finds the lines of the bytes.
     const auto* const data = reinterpret_cast<const unsigned char*>(utf8.data());
     QString block = LargeArrays::uninitializedString(utf8.size() + 1); // never more units than bytes
-    QString::DataPointer& shared = block.data_ptr();
-    char16_t* const text = shared.data();
+    char16_t* const text = reinterpret_cast<char16_t*>(block.data());
     const qsizetype size = decodeInto(data, data + utf8.size(), text) - text;
     text[size] = u'\0';
-    // The block counts its lines' references in advance, not one by one, and
-    // returns the part it did not hand out at the end. A line dropped on the
-    // way has already taken its own back.
-    constexpr int provisional = std::numeric_limits<int>::max() - 1;
-    QArrayData* const header = shared.d_ptr();
-    header->ref_.storeRelaxed(provisional + 1);
-    qsizetype handedOut = 0;
+    QString::DataPointer& shared = block.data_ptr();
     forEachUnitLine(text, size, [&](qsizetype from, qsizetype to) {
-        Q_ASSERT(handedOut < provisional);
+        // Written before the line exists, outside every line handed out.
         text[to] = u'\0';
-        ++handedOut;
+        shared.d_ptr()->ref();
         onLine(QString(QString::DataPointer(shared.d_ptr(), text + from, to - from)));
     });
-    header->ref_.fetchAndSubRelaxed(provisional - static_cast<int>(handedOut));
 }
 
 } // namespace TextLines

@@ -20,6 +20,7 @@ private slots:
     void decodedLines();
     void decodedLinesAgreeWithDecodeThenSplit();
     void decodedLinesAreIndependentStrings();
+    void decodedLinesStayWhileTheyAreHandedOut();
 };
 
 void tst_TextLines::decode_data()
@@ -279,6 +280,24 @@ void tst_TextLines::decodedLinesAreIndependentStrings()
     kept.append(QString(64, u'x'));
     kept.prepend(u">"_s);
     QCOMPARE(kept, u">third\u00E9"_s + QString(64, u'x'));
+}
+
+void tst_TextLines::decodedLinesStayWhileTheyAreHandedOut()
+{
+    // A receiver that copies each line and changes the copy in place, as a
+    // case-insensitive classifier does: U+0130 lowers to two units.
+    const QByteArray bytes("\xC4\xB0\nERROR \xC3\x89T\xC3\x89\r\n\xC4\xB0\xC4\xB0\nlast \xD0\x96");
+    QList<QString> lines;
+    QList<QString> lowered;
+    TextLines::forEachDecodedLine(bytes, [&](QString&& line) {
+        QString copy = line;
+        lowered.append(std::move(copy).toLower());
+        lines.append(std::move(line));
+    });
+    const QList<QString> expected { u"\u0130"_s, u"ERROR \u00C9T\u00C9"_s, u"\u0130\u0130"_s, u"last \u0416"_s };
+    QCOMPARE(lines, expected);
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QCOMPARE(lowered.at(i), expected.at(i).toLower());
 }
 
 QTEST_GUILESS_MAIN(tst_TextLines)

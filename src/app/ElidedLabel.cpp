@@ -1,5 +1,7 @@
 #include "ElidedLabel.h"
 
+#include "ElidedLabelAccessible.h"
+
 #include <QEvent>
 #include <QPainter>
 
@@ -10,6 +12,7 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
     , m_mode(mode)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    ElidedLabelAccessible::installFactory();
 }
 
 void ElidedLabel::setText(const QString& text)
@@ -20,6 +23,7 @@ void ElidedLabel::setText(const QString& text)
     setToolTip(text);
     updateGeometry();
     update();
+    ElidedLabelAccessible::textChanged(this);
 }
 
 void ElidedLabel::setMinimumTextWidth(int width)

@@ -1,5 +1,7 @@
 #include "LogTextView.h"
 
+#include "LogTextViewAccessible.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -45,6 +47,7 @@ LogTextView::LogTextView(QWidget* parent)
 
     applyFont(m_fontSize);
     setWrapped(true);
+    LogTextViewAccessible::installFactory();
 }
 
 LogTextView::~LogTextView() = default;
@@ -112,6 +115,7 @@ void LogTextView::applyPendingText()
     scrollToEnd();
     // A hidden view gets texts but no paint: it frees what it laid out here.
     m_layouts.trim();
+    LogTextViewAccessible::viewChanged(this);
 }
 
 void LogTextView::replaceText(const StyledText& text)
@@ -267,6 +271,7 @@ void LogTextView::setTop(const Anchor& anchor)
         m_top = end;
     updateScrollBars();
     viewport()->update();
+    LogTextViewAccessible::viewChanged(this);
 }
 
 void LogTextView::scrollByPixels(qreal dy)
@@ -617,6 +622,7 @@ void LogTextView::selectAll()
     m_anchor = {};
     m_cursor = endPosition();
     viewport()->update();
+    LogTextViewAccessible::viewChanged(this);
 }
 
 void LogTextView::copy() const
@@ -654,6 +660,7 @@ void LogTextView::moveCursor(const TextPosition& position, bool keepAnchor)
         m_anchor = position;
     ensureVisible(position);
     viewport()->update();
+    LogTextViewAccessible::viewChanged(this);
 }
 
 void LogTextView::ensureVisible(const TextPosition& position)
@@ -732,6 +739,7 @@ void LogTextView::selectWordAt(const TextPosition& position)
     m_anchor = { position.line, from };
     m_cursor = { position.line, to };
     viewport()->update();
+    LogTextViewAccessible::viewChanged(this);
 }
 
 // Mouse and keyboard --------------------------------------------------------
@@ -749,6 +757,7 @@ void LogTextView::mousePressEvent(QMouseEvent* event)
     m_dragging = true;
     m_dragPoint = event->position();
     viewport()->update();
+    LogTextViewAccessible::viewChanged(this);
 }
 
 void LogTextView::mouseMoveEvent(QMouseEvent* event)
@@ -768,6 +777,7 @@ void LogTextView::dragTo(QPointF point)
 {
     m_cursor = positionAt(point);
     viewport()->update();
+    LogTextViewAccessible::viewChanged(this);
 }
 
 void LogTextView::mouseReleaseEvent(QMouseEvent* event)
@@ -899,4 +909,69 @@ void LogTextView::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
+}
+
+// Assistive technology ------------------------------------------------------
+
+qsizetype LogTextView::firstLineInView()
+{
+    ensureLayouts();
+    return m_layouts.lineCount() == 0 ? 0 : m_top.unit.line;
+}
+
+qsizetype LogTextView::lastLineInView()
+{
+    ensureLayouts();
+    if (m_layouts.lineCount() == 0)
+        return 0;
+    const qreal height = viewport()->height();
+    Unit unit = m_top.unit;
+    qreal bottom = -m_top.offset + unitHeight(unit);
+    while (bottom < height && nextUnit(unit))
+        bottom += unitHeight(unit);
+    return unit.line;
+}
+
+void LogTextView::setSelection(const TextPosition& anchor, const TextPosition& cursor)
+{
+    m_anchor = anchor;
+    moveCursor(cursor, true);
+}
+
+QRect LogTextView::characterRect(const TextPosition& position)
+{
+    ensureLayouts();
+    if (position.line < 0 || position.line >= m_layouts.lineCount())
+        return {};
+    const RowPlace place = placeOf(position);
+    StyledLineLayout& line = m_layouts.line(position.line);
+    qreal rowTop = 0;
+    qreal rowHeight = line.unitHeight(place.unit.index);
+    if (m_wrapped) {
+        const QTextLine row = line.layout(place.unit.index).lineAt(place.row);
+        if (row.isValid()) {
+            rowTop = row.y();
+            rowHeight = row.height();
+        }
+    }
+    // The character's width up to the next place on the same row; a line
+    // feed, or a character that ends a row, gets one cell.
+    qreal width = m_layouts.settings().cellWidth;
+    if (position.column < line.length()) {
+        const RowPlace after = placeOf(nextPosition(position));
+        if (after.unit == place.unit && after.row == place.row && after.x > place.x)
+            width = after.x - place.x;
+    }
+    const qreal height = viewport()->height();
+    Unit unit = m_top.unit;
+    qreal top = -m_top.offset;
+    while (top < height && unit <= place.unit) {
+        if (unit == place.unit) {
+            return QRectF(textLeft() + place.x, top + rowTop, width, rowHeight).toAlignedRect();
+        }
+        top += unitHeight(unit);
+        if (!nextUnit(unit))
+            break;
+    }
+    return {};
 }

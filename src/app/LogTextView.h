@@ -56,6 +56,18 @@ public:
     // Characters laid out so far (a measure of the work done).
     qint64 laidOutCharacters() const { return m_layouts.laidOutCharacters(); }
 
+    // For assistive technology: the lines in sight, the caret and the
+    // selection as places in the text, and where a character is.
+    qsizetype firstLineInView();
+    qsizetype lastLineInView();
+    TextPosition anchorPosition() const { return m_anchor; }
+    TextPosition cursorPosition() const { return m_cursor; }
+    // Selects from `anchor` to `cursor` (equal: no selection) and brings the cursor into sight.
+    void setSelection(const TextPosition& anchor, const TextPosition& cursor);
+    void showPosition(const TextPosition& position) { ensureVisible(position); }
+    // The box of the character after `position`, in viewport coordinates; empty when out of sight.
+    QRect characterRect(const TextPosition& position);
+
     static constexpr int horizontalInset = 8;
     static constexpr int verticalInset = 10;
     static constexpr int lineFragmentPadding = 6;

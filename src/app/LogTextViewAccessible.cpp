@@ -1,0 +1,440 @@
+#include "LogTextViewAccessible.h"
+
+#include "LogTextView.h"
+#include "StyledLineLayout.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QAccessibleInterface* createInterface(const QString& className, QObject* object)
+{
+    if (className == u"LogTextView"_s) {
+        if (auto* view = qobject_cast<LogTextView*>(object))
+            return new LogTextViewAccessible(view);
+    }
+    return nullptr;
+}
+
+QTextBoundaryFinder::BoundaryType finderType(QAccessible::TextBoundaryType boundaryType)
+{
+    switch (boundaryType) {
+    case QAccessible::WordBoundary:
+        return QTextBoundaryFinder::Word;
+    case QAccessible::SentenceBoundary:
+        return QTextBoundaryFinder::Sentence;
+    default:
+        return QTextBoundaryFinder::Grapheme;
+    }
+}
+
+} // namespace
+
+LogTextViewAccessible::LogTextViewAccessible(LogTextView* view)
+    : QAccessibleWidget(view, QAccessible::EditableText)
+{
+    m_reported = currentState();
+}
+
+void LogTextViewAccessible::installFactory()
+{
+    // Adding the same factory again is a no-op.
+    QAccessible::installFactory(createInterface);
+}
+
+void LogTextViewAccessible::viewChanged(LogTextView* view)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (auto* accessible = dynamic_cast<LogTextViewAccessible*>(QAccessible::queryAccessibleInterface(view)))
+        accessible->reportChanges();
+}
+
+LogTextView* LogTextViewAccessible::view() const
+{
+    return static_cast<LogTextView*>(widget());
+}
+
+// Interface ------------------------------------------------------------------
+
+QAccessible::Role LogTextViewAccessible::role() const
+{
+    return QAccessible::EditableText;
+}
+
+QAccessible::State LogTextViewAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    state.editable = false;
+    state.multiLine = true;
+    state.selectableText = true;
+    state.focusable = true;
+    return state;
+}
+
+QString LogTextViewAccessible::text(QAccessible::Text type) const
+{
+    if (type == QAccessible::Name) {
+        const QString name = view()->accessibleName();
+        return name.isEmpty() ? u"Journal"_s : name;
+    }
+    return QAccessibleWidget::text(type);
+}
+
+void* LogTextViewAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+// The window ----------------------------------------------------------------
+
+std::pair<qsizetype, qsizetype> LogTextViewAccessible::wantedLines() const
+{
+    LogTextView* const shown = view();
+    const qsizetype lines = shown->shownText().lineCount();
+    if (lines == 0)
+        return { 0, 0 };
+    const qsizetype first = std::max<qsizetype>(0, (shown->firstLineInView() / windowBlock - 1) * windowBlock);
+    const qsizetype end = std::min(lines, (shown->lastLineInView() / windowBlock + 2) * windowBlock);
+    return { first, end };
+}
+
+qsizetype LogTextViewAccessible::firstLine() const
+{
+    return linesWindow().first;
+}
+
+qsizetype LogTextViewAccessible::endLine() const
+{
+    return linesWindow().end;
+}
+
+const LogTextViewAccessible::Window& LogTextViewAccessible::linesWindow() const
+{
+    const StyledText& text = view()->shownText();
+    const auto [first, end] = wantedLines();
+    const bool sameText = text.extends(m_window.text) && text.lineCount() == m_window.text.lineCount();
+    if (m_windowBuilt && sameText && first == m_window.first && end == m_window.end)
+        return m_window;
+    m_window.text = text;
+    m_window.first = first;
+    m_window.end = end;
+    m_window.shown = windowText(text, first, end);
+    // The starts follow from the lengths: the text was just built from the same lines.
+    m_window.lineStarts.clear();
+    int start = 0;
+    for (qsizetype index = first; index < end; ++index) {
+        m_window.lineStarts.push_back(start);
+        const int next = static_cast<int>(m_window.shown.indexOf(u'\n', start));
+        start = next + 1;
+    }
+    m_windowBuilt = true;
+    return m_window;
+}
+
+// The lines as drawn, each with its line feed.
+QString LogTextViewAccessible::windowText(const StyledText& text, qsizetype first, qsizetype end)
+{
+    QString shown;
+    for (qsizetype index = first; index < end; ++index) {
+        QStringView line(text.line(index).text);
+        if (line.endsWith(u'\n'))
+            line.chop(1);
+        shown += StyledLineLayout::displayText(line);
+        shown += u'\n';
+    }
+    return shown;
+}
+
+int LogTextViewAccessible::offsetOf(const TextPosition& position) const
+{
+    const Window& shown = linesWindow();
+    if (position.line < shown.first)
+        return 0;
+    if (position.line >= shown.end)
+        return static_cast<int>(shown.shown.size());
+    const auto index = static_cast<size_t>(position.line - shown.first);
+    const int start = shown.lineStarts[index];
+    const int next
+        = index + 1 < shown.lineStarts.size() ? shown.lineStarts[index + 1] : static_cast<int>(shown.shown.size());
+    // The place before the line feed is the last one in the line.
+    return start + std::clamp(position.column, 0, next - start - 1);
+}
+
+TextPosition LogTextViewAccessible::positionOf(int offset) const
+{
+    const Window& shown = linesWindow();
+    const int count = static_cast<int>(shown.shown.size());
+    if (offset >= count || shown.lineStarts.empty())
+        return { shown.end, 0 };
+    offset = std::max(offset, 0);
+    const auto after = std::upper_bound(shown.lineStarts.cbegin(), shown.lineStarts.cend(), offset);
+    const auto index = after - shown.lineStarts.cbegin() - 1;
+    return { shown.first + index, offset - shown.lineStarts[static_cast<size_t>(index)] };
+}
+
+// Caret and selection ---------------------------------------------------------
+
+int LogTextViewAccessible::cursorPosition() const
+{
+    return offsetOf(view()->cursorPosition());
+}
+
+void LogTextViewAccessible::setCursorPosition(int position)
+{
+    const TextPosition place = positionOf(position);
+    view()->setSelection(place, place);
+}
+
+int LogTextViewAccessible::selectionCount() const
+{
+    const TextPosition anchor = view()->anchorPosition();
+    const TextPosition cursor = view()->cursorPosition();
+    return offsetOf(std::min(anchor, cursor)) < offsetOf(std::max(anchor, cursor)) ? 1 : 0;
+}
+
+void LogTextViewAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0 || selectionCount() == 0)
+        return;
+    const TextPosition anchor = view()->anchorPosition();
+    const TextPosition cursor = view()->cursorPosition();
+    *startOffset = offsetOf(std::min(anchor, cursor));
+    *endOffset = offsetOf(std::max(anchor, cursor));
+}
+
+void LogTextViewAccessible::addSelection(int startOffset, int endOffset)
+{
+    // One selection only, as in a standard text view.
+    setSelection(0, startOffset, endOffset);
+}
+
+void LogTextViewAccessible::removeSelection(int selectionIndex)
+{
+    if (selectionIndex != 0)
+        return;
+    const TextPosition cursor = view()->cursorPosition();
+    view()->setSelection(cursor, cursor);
+}
+
+void LogTextViewAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
+{
+    if (selectionIndex != 0)
+        return;
+    const TextPosition start = positionOf(startOffset);
+    const TextPosition end = positionOf(endOffset);
+    view()->setSelection(start, end);
+}
+
+// Text ----------------------------------------------------------------------
+
+int LogTextViewAccessible::characterCount() const
+{
+    return static_cast<int>(linesWindow().shown.size());
+}
+
+QString LogTextViewAccessible::text(int startOffset, int endOffset) const
+{
+    const QString& shown = linesWindow().shown;
+    const auto count = static_cast<int>(shown.size());
+    if (endOffset < 0 || endOffset > count)
+        endOffset = count;
+    startOffset = std::clamp(startOffset, 0, endOffset);
+    return shown.mid(startOffset, endOffset - startOffset);
+}
+
+int LogTextViewAccessible::resolvedOffset(int offset) const
+{
+    if (offset == -1)
+        return characterCount();
+    if (offset == -2)
+        return cursorPosition();
+    return offset;
+}
+
+std::pair<int, int> LogTextViewAccessible::segmentAt(int offset, QAccessible::TextBoundaryType boundaryType) const
+{
+    const Window& shown = linesWindow();
+    const auto count = static_cast<int>(shown.shown.size());
+    if (boundaryType == QAccessible::NoBoundary)
+        return { 0, count };
+    const auto after = std::upper_bound(shown.lineStarts.cbegin(), shown.lineStarts.cend(), offset);
+    const int lineStart = *(after - 1);
+    const int lineEnd = after != shown.lineStarts.cend() ? *after : count;
+    if (boundaryType == QAccessible::LineBoundary || boundaryType == QAccessible::ParagraphBoundary)
+        return { lineStart, lineEnd };
+    // Words, sentences and characters never cross a line feed: the finder reads one line.
+    QTextBoundaryFinder finder(finderType(boundaryType), shown.shown.constData() + lineStart, lineEnd - lineStart);
+    const int inLine = offset - lineStart;
+    finder.setPosition(inLine);
+    qsizetype start = finder.isAtBoundary() ? inLine : finder.toPreviousBoundary();
+    finder.setPosition(inLine);
+    qsizetype end = finder.toNextBoundary();
+    if (start < 0)
+        start = 0;
+    if (end < 0)
+        end = lineEnd - lineStart;
+    return { lineStart + static_cast<int>(start), lineStart + static_cast<int>(end) };
+}
+
+QString LogTextViewAccessible::textAtOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    const int count = characterCount();
+    offset = resolvedOffset(offset);
+    if (offset < 0 || offset > count)
+        return {};
+    if (offset == count && boundaryType != QAccessible::NoBoundary) {
+        // After the last line feed: an empty line.
+        *startOffset = *endOffset = count;
+        return {};
+    }
+    const auto [start, end] = segmentAt(offset, boundaryType);
+    *startOffset = start;
+    *endOffset = end;
+    return text(start, end);
+}
+
+QString LogTextViewAccessible::textBeforeOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    const int count = characterCount();
+    offset = resolvedOffset(offset);
+    if (offset < 0 || offset > count || boundaryType == QAccessible::NoBoundary)
+        return {};
+    const int current = offset < count ? segmentAt(offset, boundaryType).first : count;
+    if (current == 0)
+        return {};
+    const auto [start, end] = segmentAt(current - 1, boundaryType);
+    *startOffset = start;
+    *endOffset = end;
+    return text(start, end);
+}
+
+QString LogTextViewAccessible::textAfterOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    const int count = characterCount();
+    offset = resolvedOffset(offset);
+    if (offset < 0 || offset > count || boundaryType == QAccessible::NoBoundary)
+        return {};
+    const int next = offset < count ? segmentAt(offset, boundaryType).second : count;
+    if (next >= count) {
+        *startOffset = *endOffset = count;
+        return {};
+    }
+    const auto [start, end] = segmentAt(next, boundaryType);
+    *startOffset = start;
+    *endOffset = end;
+    return text(start, end);
+}
+
+QString LogTextViewAccessible::attributes(int, int* startOffset, int* endOffset) const
+{
+    // No attributes are exposed: one run over the whole text.
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+}
+
+// Geometry ------------------------------------------------------------------
+
+QRect LogTextViewAccessible::characterRect(int offset) const
+{
+    if (offset < 0 || offset >= characterCount())
+        return {};
+    const QRect box = view()->characterRect(positionOf(offset));
+    if (box.isEmpty())
+        return {};
+    return { view()->viewport()->mapToGlobal(box.topLeft()), box.size() };
+}
+
+int LogTextViewAccessible::offsetAtPoint(const QPoint& point) const
+{
+    QWidget* viewport = view()->viewport();
+    const QPoint local = viewport->mapFromGlobal(point);
+    if (!viewport->rect().contains(local))
+        return -1;
+    int offset = offsetOf(view()->positionAt(local));
+    // The place nearest to the point may be after the character under it.
+    if (offset > 0 && !characterRect(offset).contains(point)) {
+        const QString& shown = linesWindow().shown;
+        int before = offset - 1;
+        if (before > 0 && shown[before].isLowSurrogate() && shown[before - 1].isHighSurrogate())
+            --before;
+        if (characterRect(before).contains(point))
+            offset = before;
+    }
+    return offset;
+}
+
+void LogTextViewAccessible::scrollToSubstring(int startIndex, int endIndex)
+{
+    view()->showPosition(positionOf(endIndex));
+    view()->showPosition(positionOf(startIndex));
+}
+
+// Changes -------------------------------------------------------------------
+
+LogTextViewAccessible::Reported LogTextViewAccessible::currentState() const
+{
+    const auto [first, end] = wantedLines();
+    return { view()->shownText(), first, end, view()->anchorPosition(), view()->cursorPosition() };
+}
+
+void LogTextViewAccessible::reportChanges()
+{
+    const Reported now = currentState();
+    const Reported before = std::exchange(m_reported, now);
+    LogTextView* const object = view();
+
+    const bool sameLines = now.text.extends(before.text);
+    const bool sameText = sameLines && now.text.lineCount() == before.text.lineCount();
+    if (!sameText || now.first != before.first || now.end != before.end) {
+        if (sameLines && now.first == before.first && now.end >= before.end) {
+            // Lines came at the end of the window (a followed log): only those are new.
+            const QString added = windowText(now.text, before.end, now.end);
+            if (!added.isEmpty()) {
+                QAccessibleTextInsertEvent event(object, characterCount() - static_cast<int>(added.size()), added);
+                QAccessible::updateAccessibility(&event);
+            }
+        } else {
+            const QString removed = windowText(before.text, before.first, before.end);
+            const QString inserted = text(0, characterCount());
+            if (removed.isEmpty() && !inserted.isEmpty()) {
+                QAccessibleTextInsertEvent event(object, 0, inserted);
+                QAccessible::updateAccessibility(&event);
+            } else if (inserted.isEmpty() && !removed.isEmpty()) {
+                QAccessibleTextRemoveEvent event(object, 0, removed);
+                QAccessible::updateAccessibility(&event);
+            } else if (removed != inserted) {
+                QAccessibleTextUpdateEvent event(object, 0, removed, inserted);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+    }
+    // Compared as places in the log: a window that moves alone moves no caret.
+    if (now.anchor != before.anchor || now.cursor != before.cursor) {
+        int start = 0;
+        int end = 0;
+        selection(0, &start, &end);
+        QAccessibleTextSelectionEvent selectionEvent(object, start, end);
+        selectionEvent.setCursorPosition(cursorPosition());
+        QAccessible::updateAccessibility(&selectionEvent);
+    }
+    if (now.cursor != before.cursor) {
+        QAccessibleTextCursorEvent cursorEvent(object, cursorPosition());
+        QAccessible::updateAccessibility(&cursorEvent);
+    }
+}

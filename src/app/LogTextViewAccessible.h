@@ -1,0 +1,103 @@
+#pragma once
+
+#include "StyledText.h"
+#include "TextPosition.h"
+
+#include <QAccessibleWidget>
+#include <QString>
+
+#include <vector>
+
+class LogTextView;
+
+// What assistive technology reads of the log view: a read-only, multi-line,
+// selectable text named "Journal".
+//
+// Offsets count UTF-16 units over a window of whole lines around the lines in
+// sight (each line "number TAB text LF" as drawn), never over the whole log:
+// a log of a million lines costs what the window holds. The window starts and
+// ends on multiples of `windowBlock` lines, at least one block beyond the
+// lines in sight, so small scrolls keep every offset; when it moves, a text
+// change is reported. The caret and the selection are clamped to the window.
+// Lines and paragraphs are the log's lines.
+class LogTextViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit LogTextViewAccessible(LogTextView* view);
+
+    // Makes every LogTextView answer with this interface (once per process).
+    static void installFactory();
+    // Tells assistive technology, when one listens, what changed in `view`
+    // since it was last told: the text of the window, the caret, the selection.
+    static void viewChanged(LogTextView* view);
+
+    static constexpr qsizetype windowBlock = 64;
+
+    QAccessible::Role role() const override;
+    QAccessible::State state() const override;
+    QString text(QAccessible::Text type) const override;
+    void* interface_cast(QAccessible::InterfaceType type) override;
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
+    int selectionCount() const override;
+    void addSelection(int startOffset, int endOffset) override;
+    void removeSelection(int selectionIndex) override;
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override;
+    int cursorPosition() const override;
+    void setCursorPosition(int position) override;
+    QString text(int startOffset, int endOffset) const override;
+    QString textBeforeOffset(
+        int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const override;
+    QString textAfterOffset(
+        int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const override;
+    QString textAtOffset(
+        int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const override;
+    int characterCount() const override;
+    // In screen coordinates, as the platform asks.
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint& point) const override;
+    void scrollToSubstring(int startIndex, int endIndex) override;
+    QString attributes(int offset, int* startOffset, int* endOffset) const override;
+
+    // The lines the offsets count over: [firstLine, endLine).
+    qsizetype firstLine() const;
+    qsizetype endLine() const;
+
+private:
+    // The window's lines and the text they give, built when first asked for.
+    struct Window
+    {
+        StyledText text;
+        qsizetype first = 0;
+        qsizetype end = 0;
+        QString shown;
+        std::vector<int> lineStarts;
+    };
+    // What was last reported.
+    struct Reported
+    {
+        StyledText text;
+        qsizetype first = 0;
+        qsizetype end = 0;
+        TextPosition anchor;
+        TextPosition cursor;
+    };
+
+    LogTextView* view() const;
+    // The window that the view's current lines in sight call for.
+    std::pair<qsizetype, qsizetype> wantedLines() const;
+    const Window& linesWindow() const;
+    static QString windowText(const StyledText& text, qsizetype first, qsizetype end);
+    void reportChanges();
+    Reported currentState() const;
+
+    int offsetOf(const TextPosition& position) const;
+    TextPosition positionOf(int offset) const;
+    // The segment of the given kind that holds the character at `offset` (< characterCount()).
+    std::pair<int, int> segmentAt(int offset, QAccessible::TextBoundaryType boundaryType) const;
+    int resolvedOffset(int offset) const;
+
+    mutable Window m_window;
+    mutable bool m_windowBuilt = false;
+    Reported m_reported;
+};

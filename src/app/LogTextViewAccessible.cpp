@@ -144,10 +144,11 @@ QString LogTextViewAccessible::windowText(const StyledText& text, qsizetype firs
 {
     QString shown;
     for (qsizetype index = first; index < end; ++index) {
-        QStringView line(text.line(index).text);
-        if (line.endsWith(u'\n'))
-            line.chop(1);
-        shown += StyledLineLayout::displayText(line);
+        const StyledLine line = text.line(index);
+        QStringView body(line.text);
+        if (body.endsWith(u'\n'))
+            body.chop(1);
+        shown += StyledLineLayout::displayText(body);
         shown += u'\n';
     }
     return shown;

@@ -404,12 +404,16 @@ void LogTextViewAccessible::reportChanges()
     const bool sameText = sameLines && now.text.lineCount() == before.text.lineCount();
     if (!sameText || now.first != before.first || now.end != before.end) {
         if (sameLines && now.first == before.first && now.end >= before.end) {
-            // Lines came at the end of the window (a followed log): only those are new.
+            // Lines came at the end of the window (a followed log, a scroll down): only those are new.
             const QString added = windowText(now.text, before.end, now.end);
             if (!added.isEmpty()) {
                 QAccessibleTextInsertEvent event(object, characterCount() - static_cast<int>(added.size()), added);
                 QAccessible::updateAccessibility(&event);
             }
+        } else if (sameLines && now.first == before.first) {
+            // Lines left the end of the window.
+            QAccessibleTextRemoveEvent event(object, characterCount(), windowText(before.text, now.end, before.end));
+            QAccessible::updateAccessibility(&event);
         } else {
             const QString removed = windowText(before.text, before.first, before.end);
             const QString inserted = text(0, characterCount());

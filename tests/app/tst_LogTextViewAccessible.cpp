@@ -202,8 +202,13 @@ void TestLogTextViewAccessible::readsAsAReadOnlyPlainTextEditDoes()
     reference.show();
     QVERIFY(QTest::qWaitForWindowExposed(&reference));
 
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&reference);
+    QCOMPARE(shown.accessible()->role(), reader->role());
+    QCOMPARE(shown.accessible()->state().readOnly, reader->state().readOnly);
+    QCOMPARE(shown.accessible()->state().multiLine, reader->state().multiLine);
+    QCOMPARE(shown.accessible()->state().selectableText, reader->state().selectableText);
     QAccessibleTextInterface* ours = shown.text();
-    QAccessibleTextInterface* theirs = QAccessible::queryAccessibleInterface(&reference)->textInterface();
+    QAccessibleTextInterface* theirs = reader->textInterface();
     QVERIFY(theirs);
     QCOMPARE(ours->characterCount(), theirs->characterCount());
     QCOMPARE(ours->text(0, ours->characterCount()), theirs->text(0, theirs->characterCount()));

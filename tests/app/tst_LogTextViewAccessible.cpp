@@ -1,3 +1,5 @@
+#include "AppTestFixture.h"
+#include "ContentView.h"
 #include "ElidedLabel.h"
 #include "LogTextView.h"
 #include "LogTextViewAccessible.h"
@@ -9,7 +11,6 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
 
@@ -123,6 +124,7 @@ private slots:
     void pointAndCharacterBoxAgree();
     void millionLinesAnswerFromAWindow();
     void statusBarTextsReadAsLabels();
+    void mainWindowReadsAnOpenedLog();
 };
 
 void TestLogTextViewAccessible::readsAsANamedReadOnlyText()
@@ -458,8 +460,8 @@ void TestLogTextViewAccessible::millionLinesAnswerFromAWindow()
     QCOMPARE(end, read->characterCount());
 
     // In the middle: the window moved with the view, the selection is still all of it.
-    view.verticalScrollBar()->setValue(static_cast<int>(middle));
-    QVERIFY(view.firstLineInView() >= middle - 1 && view.firstLineInView() <= middle + 1);
+    view.showPosition({ middle, 0 });
+    QVERIFY(view.firstLineInView() <= middle && view.lastLineInView() >= middle);
     checkWindow();
     read->selection(0, &start, &end);
     QCOMPARE(start, 0);
@@ -500,6 +502,38 @@ void TestLogTextViewAccessible::statusBarTextsReadAsLabels()
     // A new status is read at once.
     bar.setStatus(u"Erreur SSH: refusé"_s);
     QCOMPARE(QAccessible::queryAccessibleInterface(bar.statusText())->text(QAccessible::Name), u"Erreur SSH: refusé"_s);
+}
+
+// A real file opened by the view model: the lines as the renderer makes them
+// on demand, the status and the path, as a screen reader gets them.
+void TestLogTextViewAccessible::mainWindowReadsAnOpenedLog()
+{
+    AppTest::ViewModelFixture f;
+    const QByteArray bytes = "[13-Dec-2025 09:00:01 UTC] PHP Warning:  café crème in /x.php on line 1\n"
+                             "[13-Dec-2025 09:00:02 UTC] PHP Notice:  Привет мир İstanbul 👍🏽\n"
+                             "[13-Dec-2025 09:00:03 UTC] PHP Fatal error:  boom\n";
+    const QString path = f.writeLog(u"journal-é.log"_s, bytes);
+    ContentView window(f.viewModel);
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    f.viewModel.openPath(path);
+    QTRY_COMPARE(window.statusBar()->statusText()->text(), u"Lignes: 3"_s);
+    QTRY_COMPARE(window.textView()->shownText().lineCount(), 3);
+    window.textView()->applyPendingText();
+
+    QAccessibleInterface* log = QAccessible::queryAccessibleInterface(window.textView());
+    QCOMPARE(log->text(QAccessible::Name), u"Journal"_s);
+    QString expected;
+    int number = 0;
+    for (const QString& line : QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts))
+        expected += QString::number(++number) + u'\t' + line + u'\n';
+    QCOMPARE(log->textInterface()->text(0, -1), expected);
+    QCOMPARE(log->textInterface()->cursorPosition(), static_cast<int>(expected.size()));
+
+    QCOMPARE(QAccessible::queryAccessibleInterface(window.statusBar()->statusText())->text(QAccessible::Name),
+        u"Lignes: 3"_s);
+    QCOMPARE(QAccessible::queryAccessibleInterface(window.statusBar()->pathText())->text(QAccessible::Name), path);
 }
 
 QTEST_MAIN(TestLogTextViewAccessible)

@@ -355,11 +355,12 @@ void LogRenderer::addExpressionHighlights(QStringView text, RunBuffer& runs, Bud
     using EmptyMatches = Pcre2Expression::EmptyMatches;
     // The matches one after the other, as the engine reports them: after an
     // empty match the next one may not be empty at the same place. An empty
-    // match is drawn as nothing. Without \K the non-empty matches of that
-    // sequence are exactly what a search for non-empty matches finds, so a
-    // pattern that matches empty text does not step through every character.
-    const bool reportedAsFound = m_queryExpression->mayResetMatchStart();
-    EmptyMatches emptyMatches = reportedAsFound ? EmptyMatches::allowed : EmptyMatches::never;
+    // match is drawn as nothing. Without \K (and backtracking verbs aside)
+    // the non-empty matches of that sequence are exactly what a search for
+    // non-empty matches finds, so a pattern that matches empty text does not
+    // step through every character.
+    const bool stepThroughEmptyMatches = m_queryExpression->mayResetMatchStart();
+    EmptyMatches emptyMatches = stepThroughEmptyMatches ? EmptyMatches::allowed : EmptyMatches::never;
     qsizetype from = 0;
     // The rest of the line may lack the literals that any match would hold.
     while (from <= text.size() && m_requiredLiterals.mayMatch(text.sliced(from))) {
@@ -374,7 +375,7 @@ void LogRenderer::addExpressionHighlights(QStringView text, RunBuffer& runs, Bud
         const qsizetype next = std::max(match.start, match.end);
         if (next == from && emptyMatches == EmptyMatches::notAtSearchStart)
             return; // the engine reported what it was told not to: stop rather than loop
-        if (reportedAsFound)
+        if (stepThroughEmptyMatches)
             emptyMatches = match.start == match.end ? EmptyMatches::notAtSearchStart : EmptyMatches::allowed;
         from = next;
     }

@@ -2,6 +2,7 @@
 
 #include "IconCatalog.h"
 #include "LogViewModel.h"
+#include "ScrollingMenuStyle.h"
 #include "SearchField.h"
 
 #include <QDir>
@@ -60,6 +61,7 @@ MainToolbar::MainToolbar(LogViewModel& viewModel, QWidget* parent)
     m_localFavorites = makeButton(u"star"_s, u"Favoris Locaux"_s, symbolSize, false);
     m_localFavorites->setPopupMode(QToolButton::InstantPopup);
     auto* localMenu = new QMenu(m_localFavorites);
+    ScrollingMenuStyle::apply(localMenu);
     m_localFavorites->setMenu(localMenu);
     connect(localMenu, &QMenu::aboutToShow, this, &MainToolbar::fillLocalFavoritesMenu);
     row->addWidget(m_localFavorites);
@@ -67,6 +69,7 @@ MainToolbar::MainToolbar(LogViewModel& viewModel, QWidget* parent)
     m_remoteFavorites = makeButton(u"server.rack"_s, u"Favoris Distants"_s, symbolSize, false);
     m_remoteFavorites->setPopupMode(QToolButton::InstantPopup);
     auto* remoteMenu = new QMenu(m_remoteFavorites);
+    ScrollingMenuStyle::apply(remoteMenu);
     m_remoteFavorites->setMenu(remoteMenu);
     connect(remoteMenu, &QMenu::aboutToShow, this, &MainToolbar::fillRemoteFavoritesMenu);
     row->addWidget(m_remoteFavorites);

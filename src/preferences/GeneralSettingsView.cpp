@@ -248,7 +248,7 @@ void GeneralSettingsView::refresh(const QString& key)
 {
     if (key.startsWith(QStringLiteral("prefs.color."))) {
         for (ColorBubble* bubble : std::as_const(m_bubbles))
-            bubble->update();
+            bubble->refresh();
     } else if (key == PreferenceKeys::wrapDefault) {
         const QSignalBlocker blocker(m_wrapSwitch);
         m_wrapSwitch->setChecked(m_preferences.boolValue(key));

@@ -15,6 +15,8 @@ if [[ "${1:-}" == "--test" ]]; then
         openssh-server openssh-client
         xvfb x11-utils imagemagick xdotool
         iproute2 iptables procps psmisc libicu-dev
+        # the dark theme of scripts/screenshot.sh --dark
+        qt6-gtk-platformtheme gnome-themes-extra
     )
 fi
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Ferrowick needs to build, run and test.
 # Only missing packages are installed; a second run installs nothing.
+# --test adds what the tests and screenshots need, --dark the dark desktop theme.
 set -euo pipefail
 
 packages=(
@@ -15,9 +16,11 @@ if [[ "${1:-}" == "--test" ]]; then
         openssh-server openssh-client
         xvfb x11-utils imagemagick xdotool
         iproute2 iptables procps psmisc libicu-dev
-        # the dark theme of scripts/screenshot.sh --dark
-        qt6-gtk-platformtheme gnome-themes-extra
     )
+fi
+# The dark desktop theme of scripts/screenshot.sh --dark.
+if [[ "${1:-}" == "--dark" ]]; then
+    packages+=(qt6-gtk-platformtheme gnome-themes-extra)
 fi
 
 missing=()

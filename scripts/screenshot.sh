@@ -15,7 +15,7 @@ if [[ "${1:-}" == "--dark" ]]; then
     suffix="-dark"
     for package in qt6-gtk-platformtheme gnome-themes-extra; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
-            || { echo "missing $package: run scripts/install-deps.sh --test" >&2; exit 1; }
+            || { echo "missing $package: run scripts/install-deps.sh --dark" >&2; exit 1; }
     done
     export GTK_THEME=Adwaita:dark QT_QPA_PLATFORMTHEME=gtk3
 fi

@@ -84,6 +84,15 @@ void ContentView::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
+void ContentView::changeEvent(QEvent* event)
+{
+    // The rendered log holds the palette's text colours: render it again in
+    // the colours of a theme chosen while the program runs.
+    if (event->type() == QEvent::PaletteChange)
+        m_viewModel.rerender();
+    QWidget::changeEvent(event);
+}
+
 bool ContentView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_logArea && (event->type() == QEvent::Resize || event->type() == QEvent::Move))

@@ -3,10 +3,12 @@
 #include "MainToolbar.h"
 #include "PreferencesView.h"
 #include "StatusBar.h"
+#include "SystemColors.h"
 
 #include <QApplication>
 #include <QHash>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -148,7 +150,7 @@ QRect tabIconArea(QTabBar* tabs, int index)
 
 } // namespace
 
-class TestSymbolContrast : public QObject
+class TestThemeColours : public QObject
 {
     Q_OBJECT
 
@@ -162,29 +164,31 @@ private slots:
     void preferencesSymbolsStandOut();
     void openWindowsFollowAPaletteChange_data();
     void openWindowsFollowAPaletteChange();
+    void logTextFollowsAPaletteChange_data();
+    void logTextFollowsAPaletteChange();
 
 private:
     static void addPaletteRows();
 };
 
-void TestSymbolContrast::cleanup()
+void TestThemeColours::cleanup()
 {
     QApplication::setPalette(lightPalette());
 }
 
-void TestSymbolContrast::addPaletteRows()
+void TestThemeColours::addPaletteRows()
 {
     QTest::addColumn<QString>("palette");
     QTest::newRow("light") << u"light"_s;
     QTest::newRow("dark") << u"dark"_s;
 }
 
-void TestSymbolContrast::mainWindowSymbolsStandOut_data()
+void TestThemeColours::mainWindowSymbolsStandOut_data()
 {
     addPaletteRows();
 }
 
-void TestSymbolContrast::mainWindowSymbolsStandOut()
+void TestThemeColours::mainWindowSymbolsStandOut()
 {
     QFETCH(QString, palette);
     QApplication::setPalette(paletteNamed(palette));
@@ -206,12 +210,12 @@ void TestSymbolContrast::mainWindowSymbolsStandOut()
         verifyStandsOut(label, label->objectName().isEmpty() ? u"label"_s : label->objectName());
 }
 
-void TestSymbolContrast::togglesShowTheirState_data()
+void TestThemeColours::togglesShowTheirState_data()
 {
     addPaletteRows();
 }
 
-void TestSymbolContrast::togglesShowTheirState()
+void TestThemeColours::togglesShowTheirState()
 {
     // On and off read at a glance: the button's own colour changes clearly,
     // and the symbol stands out in both states.
@@ -238,12 +242,12 @@ void TestSymbolContrast::togglesShowTheirState()
     }
 }
 
-void TestSymbolContrast::preferencesSymbolsStandOut_data()
+void TestThemeColours::preferencesSymbolsStandOut_data()
 {
     addPaletteRows();
 }
 
-void TestSymbolContrast::preferencesSymbolsStandOut()
+void TestThemeColours::preferencesSymbolsStandOut()
 {
     QFETCH(QString, palette);
     QApplication::setPalette(paletteNamed(palette));
@@ -262,7 +266,7 @@ void TestSymbolContrast::preferencesSymbolsStandOut()
         verifyStandsOut(label, u"section symbol"_s);
 }
 
-void TestSymbolContrast::openWindowsFollowAPaletteChange_data()
+void TestThemeColours::openWindowsFollowAPaletteChange_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
@@ -270,7 +274,7 @@ void TestSymbolContrast::openWindowsFollowAPaletteChange_data()
     QTest::newRow("dark to light") << u"dark"_s << u"light"_s;
 }
 
-void TestSymbolContrast::openWindowsFollowAPaletteChange()
+void TestThemeColours::openWindowsFollowAPaletteChange()
 {
     // Both windows open while the desktop's appearance changes: every symbol
     // is drawn again in the new colours.
@@ -314,5 +318,47 @@ void TestSymbolContrast::openWindowsFollowAPaletteChange()
         verifyStandsOut(label, u"section symbol"_s);
 }
 
-QTEST_MAIN(TestSymbolContrast)
-#include "tst_SymbolContrast.moc"
+void TestThemeColours::logTextFollowsAPaletteChange_data()
+{
+    openWindowsFollowAPaletteChange_data();
+}
+
+void TestThemeColours::logTextFollowsAPaletteChange()
+{
+    // Lines of no severity are drawn in the palette's text colour, light on
+    // a dark theme: a theme chosen while a log is shown renders it again.
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QApplication::setPalette(paletteNamed(from));
+    ViewModelFixture f;
+    ContentView view(f.viewModel);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    f.viewModel.openPath(f.writeLog(u"plain.log"_s, "Stack trace: élan, Ёж, İ, 🐘\n"));
+    // The line's text and its number, in the palette's current colours.
+    const auto inCurrentColours = [&f] {
+        if (f.viewModel.attributedOutput().lineCount() != 1)
+            return false;
+        QList<QColor> colours;
+        for (const TextRun& run : f.viewModel.attributedOutput().line(0).runs)
+            colours.append(run.foreground);
+        return colours.contains(SystemColors::text()) && colours.contains(SystemColors::secondaryLabel());
+    };
+    QTRY_VERIFY(inCurrentColours());
+    // Let the renders that the open and the start-up saves scheduled (the
+    // longest after 620 ms) run out first.
+    QSignalSpy renders(&f.viewModel, &LogViewModel::attributedOutputWritten);
+    for (qsizetype seen = -1; seen != renders.count();) {
+        seen = renders.count();
+        QTest::qWait(1000);
+    }
+    const QColor before = SystemColors::text();
+
+    QApplication::setPalette(paletteNamed(to));
+    QVERIFY(SystemColors::text() != before);
+    QTRY_VERIFY(inCurrentColours());
+    QVERIFY(f.viewModel.attributedOutput().toPlainText().contains(u"Stack trace: élan, Ёж, İ, 🐘"_s));
+}
+
+QTEST_MAIN(TestThemeColours)
+#include "tst_ThemeColours.moc"

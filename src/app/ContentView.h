@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
+
+#include <utility>
 
 class LogTextView;
 class LogViewModel;
@@ -38,6 +41,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The palette's colours that the rendered log holds.
+    using LogColours = std::pair<QColor, QColor>;
+    static LogColours logColours();
+
     void scheduleRefresh();
 
     LogViewModel& m_viewModel;
@@ -47,4 +54,5 @@ private:
     StatusBar* m_statusBar;
     RemoteSessionGlow* m_glow;
     bool m_refreshQueued = false;
+    LogColours m_renderedColours;
 };

@@ -60,7 +60,8 @@ QPixmap SymbolIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::Sta
     if (size.isEmpty())
         return {};
     const QColor color = colorFor(mode);
-    const QString cacheKey = u"ferrowick-symbol/%1/%2x%3/%4"_s.arg(m_symbol)
+    // The theme is part of the key: another theme draws other shapes.
+    const QString cacheKey = u"ferrowick-symbol/%1/%2/%3x%4/%5"_s.arg(QIcon::themeName(), m_symbol)
                                  .arg(size.width())
                                  .arg(size.height())
                                  .arg(static_cast<qulonglong>(color.rgba()), 8, 16, QChar(u'0'));

@@ -4,11 +4,12 @@
 #include "LogViewModel.h"
 #include "ScrollingMenuStyle.h"
 #include "SearchField.h"
+#include "SymbolLabel.h"
+#include "SymbolToggleButton.h"
 
 #include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -21,13 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QLabel* symbolLabel(const QString& symbol, int size, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(IconCatalog::icon(symbol).pixmap(size, size));
-    return label;
-}
 
 // Menu texts are shown as they are: "&" is no mnemonic marker here.
 QString literalMenuText(QString text)
@@ -95,7 +89,7 @@ MainToolbar::MainToolbar(LogViewModel& viewModel, QWidget* parent)
     auto* sizeRow = new QHBoxLayout(m_fontSizeControl);
     sizeRow->setContentsMargins(0, 0, 0, 0);
     sizeRow->setSpacing(4);
-    sizeRow->addWidget(symbolLabel(u"textformat.size.smaller"_s, smallSymbolSize, m_fontSizeControl));
+    sizeRow->addWidget(new SymbolLabel(u"textformat.size.smaller"_s, smallSymbolSize, m_fontSizeControl));
     m_fontSize = new QSlider(Qt::Horizontal, m_fontSizeControl);
     m_fontSize->setRange(10, 24);
     m_fontSize->setSingleStep(1);
@@ -105,7 +99,7 @@ MainToolbar::MainToolbar(LogViewModel& viewModel, QWidget* parent)
     m_fontSize->setAccessibleName(u"Taille du texte"_s);
     connect(m_fontSize, &QSlider::valueChanged, this, [this](int points) { m_viewModel.setFontSize(points); });
     sizeRow->addWidget(m_fontSize);
-    sizeRow->addWidget(symbolLabel(u"textformat.size.larger"_s, smallSymbolSize, m_fontSizeControl));
+    sizeRow->addWidget(new SymbolLabel(u"textformat.size.larger"_s, smallSymbolSize, m_fontSizeControl));
     row->addWidget(m_fontSizeControl);
 
     row->addStretch(1);
@@ -140,13 +134,12 @@ MainToolbar::MainToolbar(LogViewModel& viewModel, QWidget* parent)
 
 QToolButton* MainToolbar::makeButton(const QString& symbol, const QString& toolTip, int iconSize, bool checkable)
 {
-    auto* button = new QToolButton(this);
+    QToolButton* button = checkable ? new SymbolToggleButton(this) : new QToolButton(this);
     button->setIcon(IconCatalog::icon(symbol));
     button->setIconSize(QSize(iconSize, iconSize));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setToolTip(toolTip);
     button->setAccessibleName(toolTip);
-    button->setCheckable(checkable);
     button->setAutoRaise(false);
     button->setObjectName(symbol);
     return button;

@@ -371,9 +371,8 @@ void TestLogTextView::appendedLinesKeepTheShownOnesAndTheSelection()
     shown.show(first);
     drag(view.viewport(), lineStart(view, 48), lineStart(view, 49));
     QCOMPARE(view.selectedText(), first.line(48).text);
-    const qint64 laidOut = view.laidOutCharacters();
-
     view.verticalScrollBar()->setValue(0);
+    const qint64 laidOut = view.laidOutCharacters();
     const StyledText more = first.appended(styledLines(51, 3, u"appended"_s));
     QVERIFY(more.extends(first));
     view.setText(more);

@@ -50,30 +50,34 @@ void LineRowIndex::rebuild() const
 {
     m_index.clear();
     m_index.reserve(m_measured.size());
-    double correction = 0;
-    for (const auto& [line, rows] : m_measured) {
-        m_index.push_back({ line, rows, static_cast<double>(line) * m_rowsPerLine + correction });
-        correction += rows - m_rowsPerLine;
-    }
+    for (const auto& [line, rows] : m_measured)
+        m_index.push_back({ line, rows, rowsAfterIndexed(line) });
     m_indexStale = false;
 }
 
-const LineRowIndex::Measured* LineRowIndex::lastMeasuredBefore(qsizetype line) const
+double LineRowIndex::rowsAfterIndexed(qsizetype line) const
 {
-    if (m_indexStale)
-        rebuild();
-    const auto after = std::lower_bound(
-        m_index.cbegin(), m_index.cend(), line, [](const Measured& m, qsizetype value) { return m.line < value; });
-    return after == m_index.cbegin() ? nullptr : &*(after - 1);
+    // From the last line indexed before `line`, so that every sum of rows is
+    // made the same way.
+    if (m_index.empty() || m_index.back().line >= line)
+        return static_cast<double>(line) * m_rowsPerLine;
+    const Measured& last = m_index.back();
+    return last.before + last.rows + static_cast<double>(line - last.line - 1) * m_rowsPerLine;
 }
 
 double LineRowIndex::rowsBefore(qsizetype line) const
 {
     line = std::clamp<qsizetype>(line, 0, m_lines);
-    const Measured* measured = lastMeasuredBefore(line);
-    if (!measured)
+    if (m_indexStale)
+        rebuild();
+    const auto after = std::upper_bound(
+        m_index.cbegin(), m_index.cend(), line, [](qsizetype value, const Measured& m) { return value < m.line; });
+    if (after == m_index.cbegin())
         return static_cast<double>(line) * m_rowsPerLine;
-    return measured->before + measured->rows + static_cast<double>(line - measured->line - 1) * m_rowsPerLine;
+    const Measured& measured = *(after - 1);
+    if (measured.line == line)
+        return measured.before;
+    return measured.before + measured.rows + static_cast<double>(line - measured.line - 1) * m_rowsPerLine;
 }
 
 LineRowIndex::Place LineRowIndex::placeOf(double row) const
@@ -99,8 +103,9 @@ LineRowIndex::Place LineRowIndex::placeOf(double row) const
     // Among lines of the estimated height, up to the next measured one.
     const qsizetype limit = after != m_index.cend() ? after->line : m_lines;
     const double lines = (row - firstRow) / m_rowsPerLine;
-    const auto whole = static_cast<qsizetype>(std::floor(lines));
+    // A row at a line's very start belongs to that line, rounding aside.
+    const auto whole = static_cast<qsizetype>(std::floor(lines + 1e-9));
     if (firstLine + whole >= limit)
         return { limit - 1, std::nextafter(1.0, 0.0) };
-    return { firstLine + whole, lines - static_cast<double>(whole) };
+    return { firstLine + whole, std::max(0.0, lines - static_cast<double>(whole)) };
 }

@@ -43,8 +43,7 @@ private:
     };
 
     void rebuild() const;
-    // The last measured line before `line`, or none.
-    const Measured* lastMeasuredBefore(qsizetype line) const;
+    double rowsAfterIndexed(qsizetype line) const;
 
     qsizetype m_lines = 0;
     double m_rowsPerLine = 1;

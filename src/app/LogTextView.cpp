@@ -12,8 +12,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QTimer>
 
 #include <algorithm>
@@ -291,11 +289,12 @@ void LogTextView::paintEvent(QPaintEvent* event)
 
 void LogTextView::paintFocusFrame(QPainter& painter)
 {
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.rect = viewport()->rect();
-    option.backgroundColor = palette().color(QPalette::Base);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    // The view has no frame of its own: a line in the selection colour
+    // around it says that the keys go to it.
+    constexpr int width = 2;
+    painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(viewport()->rect()).adjusted(width / 2.0, width / 2.0, -width / 2.0, -width / 2.0));
 }
 
 QRect LogTextView::lineRect(qsizetype line)
@@ -406,10 +405,12 @@ TextPosition LogTextView::previousWordPosition(const TextPosition& position)
 TextPosition LogTextView::rowEdge(const TextPosition& position, bool end)
 {
     // The start or end of the row on screen, as Home and End go in a text area.
-    LogTextGeometry::RowPlace place = m_geometry.placeOf(position);
-    if (place.unit.line >= m_geometry.lineCount())
+    if (position.line >= m_geometry.lineCount())
         return position;
-    place.x = end ? std::numeric_limits<qreal>::max() / 4 : -1;
+    if (!m_wrapped)
+        return { position.line, end ? m_geometry.lineLength(position.line) : 0 };
+    LogTextGeometry::RowPlace place = m_geometry.placeOf(position);
+    place.x = end ? layoutSettings().wrapWidth + viewport()->width() : -1;
     return m_geometry.positionIn(place);
 }
 
@@ -560,21 +561,26 @@ void LogTextView::timerEvent(QTimerEvent* event)
         QAbstractScrollArea::timerEvent(event);
         return;
     }
-    // While a drag holds the pointer beyond an edge of the view, it scrolls.
+    // While a drag holds the pointer beyond an edge of the view, it scrolls,
+    // the faster the farther the pointer is.
     if (!m_dragging || !isOutsideForDrag(m_dragPoint)) {
         m_autoScroll.stop();
         return;
     }
     const qreal height = viewport()->height();
     const qreal width = viewport()->width();
-    const qreal y = m_dragPoint.y();
-    if (y < 0 || y > height)
-        scrollByPixels(std::clamp(y < 0 ? y : y - height, -height, height));
     const qreal x = m_dragPoint.x();
-    if (!m_wrapped && (x < 0 || x > width)) {
-        QScrollBar* horizontal = horizontalScrollBar();
-        horizontal->setValue(horizontal->value() + static_cast<int>(std::clamp(x < 0 ? x : x - width, -width, width)));
-    }
+    const qreal y = m_dragPoint.y();
+    const qreal beyondY = y < 0 ? y : std::max(0.0, y - height);
+    const qreal beyondX = m_wrapped ? 0 : (x < 0 ? x : std::max(0.0, x - width));
+    const qreal distance = std::max({ 7.0, std::abs(beyondX), std::abs(beyondY) });
+    const int interval = std::clamp(static_cast<int>(4900 / (distance * distance)), 5, autoScrollInterval);
+    m_autoScroll.start(interval, this);
+    if (beyondY != 0)
+        scrollByPixels(std::clamp(beyondY, -height, height) * interval / autoScrollInterval);
+    if (beyondX != 0)
+        horizontalScrollBar()->triggerAction(
+            beyondX < 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
     dragTo(QPointF(std::clamp(x, 0.0, width - 1), std::clamp(y, 0.0, height - 1)));
 }
 

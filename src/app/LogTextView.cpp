@@ -361,59 +361,6 @@ QMenu* LogTextView::createContextMenu()
     return menu;
 }
 
-TextPosition LogTextView::nextPosition(const TextPosition& position)
-{
-    const int length = m_geometry.lineLength(position.line);
-    if (position.line >= m_geometry.lineCount())
-        return m_geometry.endPosition();
-    if (position.column >= length)
-        return { position.line + 1, 0 };
-    const QStringView text = QStringView(m_geometry.layouts().line(position.line).line().text).first(length);
-    return { position.line, LogTextSelection::nextCharacter(text, position.column) };
-}
-
-TextPosition LogTextView::previousPosition(const TextPosition& position)
-{
-    if (position.column > 0) {
-        const int length = m_geometry.lineLength(position.line);
-        const QStringView text = QStringView(m_geometry.layouts().line(position.line).line().text).first(length);
-        return { position.line, LogTextSelection::previousCharacter(text, std::min(position.column, length)) };
-    }
-    if (position.line == 0)
-        return position;
-    return { position.line - 1, m_geometry.lineLength(position.line - 1) };
-}
-
-TextPosition LogTextView::nextWordPosition(const TextPosition& position)
-{
-    const int length = m_geometry.lineLength(position.line);
-    if (position.line >= m_geometry.lineCount() || position.column >= length)
-        return nextPosition(position);
-    const QStringView text = QStringView(m_geometry.layouts().line(position.line).line().text).first(length);
-    return { position.line, LogTextSelection::nextWord(text, position.column) };
-}
-
-TextPosition LogTextView::previousWordPosition(const TextPosition& position)
-{
-    if (position.column == 0 || position.line >= m_geometry.lineCount())
-        return previousPosition(position);
-    const int length = m_geometry.lineLength(position.line);
-    const QStringView text = QStringView(m_geometry.layouts().line(position.line).line().text).first(length);
-    return { position.line, LogTextSelection::previousWord(text, std::min(position.column, length)) };
-}
-
-TextPosition LogTextView::rowEdge(const TextPosition& position, bool end)
-{
-    // The start or end of the row on screen, as Home and End go in a text area.
-    if (position.line >= m_geometry.lineCount())
-        return position;
-    if (!m_wrapped)
-        return { position.line, end ? m_geometry.lineLength(position.line) : 0 };
-    LogTextGeometry::RowPlace place = m_geometry.placeOf(position);
-    place.x = end ? layoutSettings().wrapWidth + viewport()->width() : -1;
-    return m_geometry.positionIn(place);
-}
-
 void LogTextView::moveCursor(const TextPosition& position)
 {
     m_selection.moveCursor(position);
@@ -442,28 +389,6 @@ void LogTextView::ensureVisible(const TextPosition& position)
     }
 }
 
-std::pair<TextPosition, TextPosition> LogTextView::wordSpanAt(const TextPosition& position)
-{
-    const int length = m_geometry.lineLength(position.line);
-    if (position.line >= m_geometry.lineCount() || length == 0)
-        return { position, position };
-    StyledLineLayout& line = m_geometry.layouts().line(position.line);
-    // Past the end of the line: the last character's word.
-    const int column = std::min(position.column, length - 1);
-    // A word never reaches past the piece that holds it.
-    const int piece = line.pieceAt(column);
-    const auto [from, to]
-        = LogTextSelection::wordAt(line.line().text, column, line.pieceStart(piece), line.pieceEnd(piece));
-    return { { position.line, from }, { position.line, to } };
-}
-
-std::pair<TextPosition, TextPosition> LogTextView::lineSpanAt(const TextPosition& position) const
-{
-    if (position.line >= m_shown.lineCount())
-        return { position, position };
-    return { { position.line, 0 }, { position.line + 1, 0 } };
-}
-
 // Mouse and keyboard --------------------------------------------------------
 
 void LogTextView::mousePressEvent(QMouseEvent* event)
@@ -478,7 +403,7 @@ void LogTextView::mousePressEvent(QMouseEvent* event)
         && (event->position() - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
     m_sinceDoubleClick.invalidate();
     if (tripleClick) {
-        const auto [from, to] = lineSpanAt(position);
+        const auto [from, to] = m_navigation.lineSpanAt(position);
         m_selection.startGesture(LogTextSelection::Granularity::line, from, to);
     } else if (event->modifiers() & Qt::ShiftModifier) {
         m_selection.startGesture(LogTextSelection::Granularity::character, m_selection.anchor(), position);
@@ -518,12 +443,12 @@ void LogTextView::dragTo(QPointF point)
         m_selection.dragTo(position, position);
         break;
     case LogTextSelection::Granularity::word: {
-        const auto [from, to] = wordSpanAt(position);
+        const auto [from, to] = m_navigation.wordSpanAt(position);
         m_selection.dragTo(from, to);
         break;
     }
     case LogTextSelection::Granularity::line: {
-        const auto [from, to] = lineSpanAt(position);
+        const auto [from, to] = m_navigation.lineSpanAt(position);
         m_selection.dragTo(from, to);
         break;
     }
@@ -546,7 +471,7 @@ void LogTextView::mouseDoubleClickEvent(QMouseEvent* event)
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
     }
-    const auto [from, to] = wordSpanAt(positionAt(event->position()));
+    const auto [from, to] = m_navigation.wordSpanAt(positionAt(event->position()));
     m_selection.startGesture(LogTextSelection::Granularity::word, from, to);
     m_dragging = true;
     m_dragPoint = event->position();
@@ -610,25 +535,25 @@ void LogTextView::keyPressEvent(QKeyEvent* event)
     } else if (event == QKeySequence::SelectAll) {
         selectAll();
     } else if (event == QKeySequence::SelectNextChar) {
-        moveCursor(nextPosition(cursor));
+        moveCursor(m_navigation.nextCharacter(cursor));
     } else if (event == QKeySequence::SelectPreviousChar) {
-        moveCursor(previousPosition(cursor));
+        moveCursor(m_navigation.previousCharacter(cursor));
     } else if (event == QKeySequence::SelectNextWord) {
-        moveCursor(nextWordPosition(cursor));
+        moveCursor(m_navigation.nextWord(cursor));
     } else if (event == QKeySequence::SelectPreviousWord) {
-        moveCursor(previousWordPosition(cursor));
+        moveCursor(m_navigation.previousWord(cursor));
     } else if (event == QKeySequence::SelectNextLine) {
-        moveCursor(m_geometry.positionIn(m_geometry.movedByRows(m_geometry.placeOf(cursor), 1)));
+        moveCursor(m_navigation.rowsAway(cursor, 1));
     } else if (event == QKeySequence::SelectPreviousLine) {
-        moveCursor(m_geometry.positionIn(m_geometry.movedByRows(m_geometry.placeOf(cursor), -1)));
+        moveCursor(m_navigation.rowsAway(cursor, -1));
     } else if (event == QKeySequence::SelectNextPage) {
-        moveCursor(m_geometry.positionIn(m_geometry.movedByRows(m_geometry.placeOf(cursor), pageRows)));
+        moveCursor(m_navigation.rowsAway(cursor, pageRows));
     } else if (event == QKeySequence::SelectPreviousPage) {
-        moveCursor(m_geometry.positionIn(m_geometry.movedByRows(m_geometry.placeOf(cursor), -pageRows)));
+        moveCursor(m_navigation.rowsAway(cursor, -pageRows));
     } else if (event == QKeySequence::SelectStartOfLine) {
-        moveCursor(rowEdge(cursor, false));
+        moveCursor(m_navigation.rowEdge(cursor, false));
     } else if (event == QKeySequence::SelectEndOfLine) {
-        moveCursor(rowEdge(cursor, true));
+        moveCursor(m_navigation.rowEdge(cursor, true));
     } else if (event == QKeySequence::SelectStartOfBlock) {
         moveCursor({ cursor.line, 0 });
     } else if (event == QKeySequence::SelectEndOfBlock) {

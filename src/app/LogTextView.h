@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LogTextGeometry.h"
+#include "LogTextNavigation.h"
 #include "LogTextSelection.h"
 #include "StyledText.h"
 #include "TextPosition.h"
@@ -90,15 +91,8 @@ private:
     qreal rowHeight() const;
     qreal textLeft() const;
 
-    TextPosition nextPosition(const TextPosition& position);
-    TextPosition previousPosition(const TextPosition& position);
-    TextPosition nextWordPosition(const TextPosition& position);
-    TextPosition previousWordPosition(const TextPosition& position);
-    TextPosition rowEdge(const TextPosition& position, bool end);
     void moveCursor(const TextPosition& position);
     void ensureVisible(const TextPosition& position);
-    std::pair<TextPosition, TextPosition> wordSpanAt(const TextPosition& position);
-    std::pair<TextPosition, TextPosition> lineSpanAt(const TextPosition& position) const;
     void dragTo(QPointF point);
     bool isOutsideForDrag(QPointF point) const;
     void selectionChanged();
@@ -106,6 +100,7 @@ private:
     void paintFocusFrame(QPainter& painter);
 
     LogTextGeometry m_geometry { verticalInset };
+    LogTextNavigation m_navigation { m_geometry };
     LogTextSelection m_selection;
     StyledText m_shown;
     std::optional<StyledText> m_pending;

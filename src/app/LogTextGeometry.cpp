@@ -41,10 +41,8 @@ void LogTextGeometry::restart(const StyledText& text)
 
 void LogTextGeometry::extend(const StyledText& text)
 {
-    if (!m_stale) {
-        m_layouts.extend(text);
-        m_rows.setLineCount(text.lineCount());
-    }
+    m_layouts.extend(text);
+    m_rows.setLineCount(text.lineCount());
     m_end.reset();
 }
 

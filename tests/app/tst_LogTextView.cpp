@@ -240,6 +240,7 @@ private slots:
     void longLineShowsRerendersAndRewraps_data();
     void longLineShowsRerendersAndRewraps();
     void scrollerReachesEveryPartOfALongLine();
+    void scrollerEstimatesAHugeLog();
     void troughClickMovesOneScreen();
     void dragPastASideScrollsAcross();
     void clickGesturesSelect_data();
@@ -795,6 +796,42 @@ void TestLogTextView::scrollerReachesEveryPartOfALongLine()
     bar->setValue(bar->maximum());
     QCOMPARE(view.positionAt(QPointF(view.viewport()->width() - 2, view.viewport()->height() - 12)).column,
         text.line(0).text.size() - 1);
+}
+
+void TestLogTextView::scrollerEstimatesAHugeLog()
+{
+    ShownView shown(QSize(600, 300));
+    LogTextView& view = shown.view;
+    // 50,000 lines of three rows or so, every tenth of one row.
+    const QString longBody(180, u'L');
+    std::vector<StyledLine> lines;
+    lines.reserve(50'000);
+    for (qsizetype number = 1; number <= 50'000; ++number)
+        lines.push_back(colouredLine(number, number % 10 == 0 ? u"short"_s : longBody, blue));
+    shown.show(StyledText(13, true).appended(std::move(lines)));
+    const qint64 laidOut = view.laidOutCharacters();
+    // Only what shows was laid out; the rows of the others are estimated.
+    QVERIFY(laidOut < 100 * 200);
+    QScrollBar* bar = view.verticalScrollBar();
+    const qreal cell = QFontMetricsF(view.font()).horizontalAdvance(u'x');
+    const int perRow = static_cast<int>((view.viewport()->width() - 28) / cell);
+    const double rowsPerLine = 0.9 * std::ceil(188.0 / perRow) + 0.1;
+    QVERIFY2(std::abs(bar->maximum() - 50'000 * rowsPerLine) < 50'000 * rowsPerLine * 0.25,
+        qPrintable(QString::number(bar->maximum())));
+
+    // A value in the middle shows the middle of the log; the lines around it
+    // are measured and the scroller corrected, without a jump of the view.
+    bar->setValue(bar->maximum() / 2);
+    const qsizetype middle = view.positionAt(QPointF(1, 1)).line;
+    QVERIFY2(std::abs(middle - 25'000) < 2'500, qPrintable(QString::number(middle)));
+    view.viewport()->repaint();
+    QCOMPARE(view.positionAt(QPointF(1, 1)).line, middle);
+    QVERIFY(view.laidOutCharacters() - laidOut < 100 * 200);
+    // Every value reaches the view: one row down shows one row further.
+    const int value = bar->value();
+    const TextPosition second = view.positionAt(QPointF(1, QFontMetricsF(view.font()).height() * 1.5));
+    bar->setValue(value + 1);
+    QCOMPARE(view.positionAt(QPointF(1, QFontMetricsF(view.font()).height() / 2)), second);
 }
 
 void TestLogTextView::troughClickMovesOneScreen()

@@ -41,8 +41,8 @@ void AppDelegate::openURLs(const QList<QUrl>& urls)
         LogViewModel& model = viewModel();
         const QString path = url.path(QUrl::FullyDecoded);
         const QList<FavoriteLog>& favorites = model.favorites();
-        const auto favorite = std::find_if(
-            favorites.begin(), favorites.end(), [&path](const FavoriteLog& entry) { return entry.hasPath(path); });
+        const auto favorite = std::find_if(favorites.begin(), favorites.end(),
+            [&path](const FavoriteLog& entry) { return entry.hasPath(path); });
         if (favorite != favorites.end()) {
             const FavoriteLog chosen = *favorite; // the open may change the list
             model.openPath(chosen.path, chosen.serverId);

@@ -503,9 +503,11 @@ void LogTextView::timerEvent(QTimerEvent* event)
     m_autoScroll.start(interval, this);
     if (beyondY != 0)
         scrollByPixels(std::clamp(beyondY, -height, height) * interval / autoScrollInterval);
-    if (beyondX != 0)
-        horizontalScrollBar()->triggerAction(
-            beyondX < 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+    if (beyondX != 0) {
+        QScrollBar* horizontal = horizontalScrollBar();
+        const qreal step = std::max<qreal>(horizontal->singleStep(), std::min(std::abs(beyondX), width));
+        horizontal->setValue(horizontal->value() + static_cast<int>(beyondX < 0 ? -step : step));
+    }
     dragTo(QPointF(std::clamp(x, 0.0, width - 1), std::clamp(y, 0.0, height - 1)));
 }
 

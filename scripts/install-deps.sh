@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Ferrowick needs to build, run and test.
 # Only missing packages are installed; a second run installs nothing.
+# --test adds what the tests and screenshots need, --dark the dark desktop theme.
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,10 @@ if [[ "${1:-}" == "--test" ]]; then
         xvfb x11-utils imagemagick xdotool
         iproute2 iptables procps psmisc libicu-dev
     )
+fi
+# The dark desktop theme of scripts/screenshot.sh --dark.
+if [[ "${1:-}" == "--dark" ]]; then
+    packages+=(qt6-gtk-platformtheme gnome-themes-extra)
 fi
 
 missing=()

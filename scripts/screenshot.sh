@@ -6,8 +6,19 @@
 # are never touched.
 # FERROWICK_BUILD_DIR selects the build (default build/); the program is
 # built first when it is missing.
+# --dark takes the same two under GTK's dark Adwaita theme (Qt's gtk3 platform
+# theme) and saves them as main-window-dark.png and preferences-dark.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+suffix=""
+if [[ "${1:-}" == "--dark" ]]; then
+    suffix="-dark"
+    for package in qt6-gtk-platformtheme gnome-themes-extra; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
+            || { echo "missing $package: run scripts/install-deps.sh --dark" >&2; exit 1; }
+    done
+    export GTK_THEME=Adwaita:dark QT_QPA_PLATFORMTHEME=gtk3
+fi
 build="${FERROWICK_BUILD_DIR:-$root/build}"
 program="$build/src/app/ferrowick"
 shots="$root/screenshots"
@@ -34,20 +45,20 @@ pids+=("$private_display_pid")
 "$program" "$root/resources/sample-php-error.log" >"$work/ferrowick.log" 2>&1 &
 pids+=($!)
 main="$(window_named "Ferrowick")"
-import -window "$main" "$shots/main-window.png"
-echo "saved $shots/main-window.png"
+import -window "$main" "$shots/main-window$suffix.png"
+echo "saved $shots/main-window$suffix.png"
 
 # The preferences, opened from the keyboard on the General tab (the first
 # launch of a fresh home shows it).
 xdotool windowfocus --sync "$main"
 xdotool key --clearmodifiers ctrl+comma
 preferences="$(window_named "Général")"
-import -window "$preferences" "$shots/preferences.png"
-echo "saved $shots/preferences.png"
+import -window "$preferences" "$shots/preferences$suffix.png"
+echo "saved $shots/preferences$suffix.png"
 
 # Further shots (the preferences window's tabs) come from their own script,
 # run on the same display.
-if [[ -x "$root/scripts/screenshot-preferences.sh" ]]; then
+if [[ -z "$suffix" && -x "$root/scripts/screenshot-preferences.sh" ]]; then
     FERROWICK_SCREENSHOT_DIR="$shots" FERROWICK_BUILD_DIR="$build" \
         "$root/scripts/screenshot-preferences.sh"
 fi

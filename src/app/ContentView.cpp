@@ -8,6 +8,7 @@
 #include "PreferencesWindowLink.h"
 #include "RemoteSessionGlow.h"
 #include "StatusBar.h"
+#include "SystemColors.h"
 
 #include <QEvent>
 #include <QHideEvent>
@@ -17,6 +18,7 @@
 ContentView::ContentView(LogViewModel& viewModel, QWidget* parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
+    , m_renderedColours(logColours())
 {
     setMinimumSize(minimumWidth, minimumHeight);
     auto* column = new QVBoxLayout(this);
@@ -82,6 +84,22 @@ void ContentView::hideEvent(QHideEvent* event)
     if (!event->spontaneous())
         m_viewModel.stopAll();
     QWidget::hideEvent(event);
+}
+
+ContentView::LogColours ContentView::logColours()
+{
+    return { SystemColors::text(), SystemColors::selectedTextBackground() };
+}
+
+void ContentView::changeEvent(QEvent* event)
+{
+    // The rendered log holds the palette's text colours: render it again in
+    // the colours of a theme chosen while the program runs.
+    if (event->type() == QEvent::PaletteChange && logColours() != m_renderedColours) {
+        m_renderedColours = logColours();
+        m_viewModel.rerender();
+    }
+    QWidget::changeEvent(event);
 }
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event)

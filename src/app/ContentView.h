@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
+
+#include <utility>
 
 class LogTextView;
 class LogViewModel;
@@ -34,9 +37,14 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The palette's colours that the rendered log holds.
+    using LogColours = std::pair<QColor, QColor>;
+    static LogColours logColours();
+
     void scheduleRefresh();
 
     LogViewModel& m_viewModel;
@@ -46,4 +54,5 @@ private:
     StatusBar* m_statusBar;
     RemoteSessionGlow* m_glow;
     bool m_refreshQueued = false;
+    LogColours m_renderedColours;
 };

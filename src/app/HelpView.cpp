@@ -1,8 +1,8 @@
 #include "HelpView.h"
 
 #include "AppInfo.h"
-#include "IconCatalog.h"
 #include "SupportLink.h"
+#include "SymbolLabel.h"
 
 #include <QAction>
 #include <QFrame>
@@ -83,9 +83,7 @@ HelpView::HelpView(const Shortcuts& shortcuts, QWidget* parent)
     column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     auto* header = new QHBoxLayout();
-    auto* buoy = new QLabel(page);
-    buoy->setPixmap(IconCatalog::icon(u"lifepreserver"_s).pixmap(28, 28));
-    header->addWidget(buoy);
+    header->addWidget(new SymbolLabel(u"lifepreserver"_s, 28, page));
     auto* heading = textLabel(title(), page);
     heading->setFont(scaledFont(font(), 1.3, QFont::Bold));
     header->addWidget(heading, 1);

@@ -18,6 +18,7 @@ public:
 
     const StyledLineLayout::Settings& settings() const { return m_settings; }
     qsizetype lineCount() const { return m_text.lineCount(); }
+    const StyledText& text() const { return m_text; }
 
     // The layout of line `index`, built on first use; valid until trim().
     StyledLineLayout& line(qsizetype index);

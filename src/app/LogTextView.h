@@ -1,11 +1,14 @@
 #pragma once
 
-#include "LineLayoutCache.h"
+#include "LogTextGeometry.h"
+#include "LogTextNavigation.h"
+#include "LogTextSelection.h"
 #include "StyledText.h"
 #include "TextPosition.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 
 #include <optional>
 
@@ -15,8 +18,7 @@ class QMenu;
 // whole text; a little later (once per turn of the event loop, the latest
 // text winning) it shows that text and scrolls to the end. Only the lines in
 // sight are laid out and painted, so a new text or more lines at its end cost
-// the same whatever the length of the log. It scrolls by line: the vertical
-// scroller's value is the line at the top of the view.
+// the same whatever the length of the log. The vertical scroller counts rows.
 class LogTextView final : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -40,7 +42,7 @@ public:
     // Applies a queued text now instead of on the next turn of the event loop.
     void applyPendingText();
 
-    bool hasSelection() const { return m_anchor != m_cursor; }
+    bool hasSelection() const { return !m_selection.isEmpty(); }
     // The selected characters as shown: numbers, TABs and LFs included.
     QString selectedText() const;
     void selectAll();
@@ -54,14 +56,14 @@ public:
     // The place between characters nearest to a viewport point.
     TextPosition positionAt(QPointF point);
     // Characters laid out so far (a measure of the work done).
-    qint64 laidOutCharacters() const { return m_layouts.laidOutCharacters(); }
+    qint64 laidOutCharacters() const;
 
     // For assistive technology: the lines in sight, the caret and the
     // selection as places in the text, and where a character is.
     qsizetype firstLineInView();
     qsizetype lastLineInView();
-    TextPosition anchorPosition() const { return m_anchor; }
-    TextPosition cursorPosition() const { return m_cursor; }
+    TextPosition anchorPosition() const { return m_selection.anchor(); }
+    TextPosition cursorPosition() const { return m_selection.cursor(); }
     // Selects from `anchor` to `cursor` (equal: no selection) and brings the cursor into sight.
     void setSelection(const TextPosition& anchor, const TextPosition& cursor);
     void showPosition(const TextPosition& position) { ensureVisible(position); }
@@ -88,81 +90,46 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // A vertical unit: a piece of a wrapped line, or a whole unwrapped line.
-    struct Unit
-    {
-        qsizetype line = 0;
-        int index = 0;
-        friend auto operator<=>(const Unit&, const Unit&) = default;
-    };
-    // The unit at the top of the view and how far its top lies above the view.
-    struct Anchor
-    {
-        Unit unit;
-        qreal offset = 0;
-    };
-    // A row of a unit and a horizontal place in it.
-    struct RowPlace
-    {
-        Unit unit;
-        int row = 0;
-        qreal x = 0;
-    };
-
     void replaceText(const StyledText& text);
     void applyFont(double pointSize);
     StyledLineLayout::Settings layoutSettings() const;
     void ensureLayouts();
-    void invalidateEnd();
 
-    bool nextUnit(Unit& unit);
-    bool previousUnit(Unit& unit);
-    qreal unitHeight(const Unit& unit);
-    int rowCount(const Unit& unit);
-    static bool isBefore(const Anchor& a, const Anchor& b);
-    Anchor startAnchor() const;
-    const Anchor& endAnchor();
-    Anchor anchorEndingAt(Unit unit, qreal bottom);
-    void setTop(const Anchor& anchor);
+    void setTop(const LogTextGeometry::Anchor& anchor);
     void scrollByPixels(qreal dy);
     void scrollToEnd();
     void updateScrollBars();
+    void verticalScrollerAction(int action);
+    qreal rowHeight() const;
     qreal textLeft() const;
 
-    RowPlace placeOf(const TextPosition& position);
-    TextPosition positionIn(const RowPlace& place);
-    RowPlace movedByRows(RowPlace place, int rows);
-    int columnAtX(StyledLineLayout& line, int piece, const QTextLayout& layout, int row, qreal x);
-    TextPosition nextPosition(const TextPosition& position);
-    TextPosition previousPosition(const TextPosition& position);
-    TextPosition endPosition() const { return { m_shown.lineCount(), 0 }; }
-    void moveCursor(const TextPosition& position, bool keepAnchor);
+    void moveCursor(const TextPosition& position);
     void ensureVisible(const TextPosition& position);
-    void selectWordAt(const TextPosition& position);
     void dragTo(QPointF point);
+    bool isOutsideForDrag(QPointF point) const;
+    // The selection moved: it is drawn and told to assistive technology.
+    void selectionShown();
+    // The selection is settled: it also becomes the X11 primary selection.
+    void selectionChanged();
     void copyToSelectionClipboard() const;
+    void paintFocusFrame(QPainter& painter);
 
-    void paintUnit(QPainter& painter, StyledLineLayout& line, const Unit& unit, QPointF origin, const QRectF& clip);
-    QList<QTextLayout::FormatRange> selectionRanges(qsizetype line, int from, int to) const;
-    bool lineFeedSelected(qsizetype line, int length) const;
-
-    LineLayoutCache m_layouts;
-    bool m_layoutsStale = true;
+    LogTextGeometry m_geometry { verticalInset };
+    LogTextNavigation m_navigation { m_geometry };
+    LogTextSelection m_selection;
     StyledText m_shown;
     std::optional<StyledText> m_pending;
     bool m_painted = false;
     bool m_wrapped = true;
     double m_fontSize = 13.0;
 
-    Anchor m_top { {}, -verticalInset };
-    std::optional<Anchor> m_end;
-    bool m_atEnd = true;
     bool m_syncingScrollBars = false;
     qreal m_widest = 0;
 
-    TextPosition m_anchor;
-    TextPosition m_cursor;
     bool m_dragging = false;
     QPointF m_dragPoint;
     QBasicTimer m_autoScroll;
+    // A press this soon after a double-click, near it, is a triple-click.
+    QElapsedTimer m_sinceDoubleClick;
+    QPointF m_doubleClickPoint;
 };

@@ -2,12 +2,14 @@
 
 #include "IconCatalog.h"
 #include "LogViewModel.h"
+#include "ScrollingMenuStyle.h"
 #include "SearchField.h"
+#include "SymbolLabel.h"
+#include "SymbolToggleButton.h"
 
 #include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -20,13 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QLabel* symbolLabel(const QString& symbol, int size, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(IconCatalog::icon(symbol).pixmap(size, size));
-    return label;
-}
 
 // Menu texts are shown as they are: "&" is no mnemonic marker here.
 QString literalMenuText(QString text)
@@ -60,6 +55,7 @@ MainToolbar::MainToolbar(LogViewModel& viewModel, QWidget* parent)
     m_localFavorites = makeButton(u"star"_s, u"Favoris Locaux"_s, symbolSize, false);
     m_localFavorites->setPopupMode(QToolButton::InstantPopup);
     auto* localMenu = new QMenu(m_localFavorites);
+    ScrollingMenuStyle::apply(localMenu);
     m_localFavorites->setMenu(localMenu);
     connect(localMenu, &QMenu::aboutToShow, this, &MainToolbar::fillLocalFavoritesMenu);
     row->addWidget(m_localFavorites);
@@ -67,6 +63,7 @@ MainToolbar::MainToolbar(LogViewModel& viewModel, QWidget* parent)
     m_remoteFavorites = makeButton(u"server.rack"_s, u"Favoris Distants"_s, symbolSize, false);
     m_remoteFavorites->setPopupMode(QToolButton::InstantPopup);
     auto* remoteMenu = new QMenu(m_remoteFavorites);
+    ScrollingMenuStyle::apply(remoteMenu);
     m_remoteFavorites->setMenu(remoteMenu);
     connect(remoteMenu, &QMenu::aboutToShow, this, &MainToolbar::fillRemoteFavoritesMenu);
     row->addWidget(m_remoteFavorites);
@@ -92,7 +89,7 @@ MainToolbar::MainToolbar(LogViewModel& viewModel, QWidget* parent)
     auto* sizeRow = new QHBoxLayout(m_fontSizeControl);
     sizeRow->setContentsMargins(0, 0, 0, 0);
     sizeRow->setSpacing(4);
-    sizeRow->addWidget(symbolLabel(u"textformat.size.smaller"_s, smallSymbolSize, m_fontSizeControl));
+    sizeRow->addWidget(new SymbolLabel(u"textformat.size.smaller"_s, smallSymbolSize, m_fontSizeControl));
     m_fontSize = new QSlider(Qt::Horizontal, m_fontSizeControl);
     m_fontSize->setRange(10, 24);
     m_fontSize->setSingleStep(1);
@@ -102,7 +99,7 @@ MainToolbar::MainToolbar(LogViewModel& viewModel, QWidget* parent)
     m_fontSize->setAccessibleName(u"Taille du texte"_s);
     connect(m_fontSize, &QSlider::valueChanged, this, [this](int points) { m_viewModel.setFontSize(points); });
     sizeRow->addWidget(m_fontSize);
-    sizeRow->addWidget(symbolLabel(u"textformat.size.larger"_s, smallSymbolSize, m_fontSizeControl));
+    sizeRow->addWidget(new SymbolLabel(u"textformat.size.larger"_s, smallSymbolSize, m_fontSizeControl));
     row->addWidget(m_fontSizeControl);
 
     row->addStretch(1);
@@ -137,13 +134,12 @@ MainToolbar::MainToolbar(LogViewModel& viewModel, QWidget* parent)
 
 QToolButton* MainToolbar::makeButton(const QString& symbol, const QString& toolTip, int iconSize, bool checkable)
 {
-    auto* button = new QToolButton(this);
+    QToolButton* button = checkable ? new SymbolToggleButton(this) : new QToolButton(this);
     button->setIcon(IconCatalog::icon(symbol));
     button->setIconSize(QSize(iconSize, iconSize));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setToolTip(toolTip);
     button->setAccessibleName(toolTip);
-    button->setCheckable(checkable);
     button->setAutoRaise(false);
     button->setObjectName(symbol);
     return button;

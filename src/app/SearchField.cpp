@@ -1,9 +1,8 @@
 #include "SearchField.h"
 
-#include "IconCatalog.h"
+#include "SymbolLabel.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,9 +16,7 @@ SearchField::SearchField(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
 
-    auto* glass = new QLabel(this);
-    glass->setPixmap(IconCatalog::icon(u"magnifyingglass"_s).pixmap(16, 16));
-    layout->addWidget(glass);
+    layout->addWidget(new SymbolLabel(u"magnifyingglass"_s, 16, this));
 
     m_edit->setFrame(false);
     m_edit->setPlaceholderText(u"Recherche… (regex ok)"_s);

@@ -2,6 +2,7 @@
 
 #include "ElidedLabel.h"
 #include "IconCatalog.h"
+#include "SymbolLabel.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -62,17 +63,13 @@ StatusBar::StatusBar(QWidget* parent)
     pathFont.setPointSizeF(11);
     m_path->setFont(pathFont);
     m_path->setMinimumTextWidth(pathMinimumTextWidth);
-    auto* folder = new QLabel(m_pathGroup);
+    auto* folder = new SymbolLabel(u"folder"_s, QFontMetrics(pathFont).height(), m_pathGroup);
     folder->setObjectName(u"folderIcon"_s);
-    const int folderSize = QFontMetrics(pathFont).height();
-    folder->setPixmap(
-        IconCatalog::tintedPixmap(u"folder"_s, secondaryTextColor(palette()), folderSize, devicePixelRatioF()));
+    folder->setTone(secondaryTextColor);
     pathRow->addStretch(1);
     pathRow->addWidget(folder);
     pathRow->addWidget(m_path);
-    QPalette pathColors = m_path->palette();
-    pathColors.setColor(QPalette::WindowText, secondaryTextColor(palette()));
-    m_path->setPalette(pathColors);
+    updatePathColor();
     m_pathGroup->setMaximumWidth(pathMaximumWidth);
     m_pathGroup->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_pathGroup->hide();
@@ -120,10 +117,20 @@ void StatusBar::updateIcon()
     m_iconShown = true;
 }
 
+void StatusBar::updatePathColor()
+{
+    // Set from the bar's palette, so set again when that one changes.
+    QPalette pathColors = m_path->palette();
+    pathColors.setColor(QPalette::WindowText, secondaryTextColor(palette()));
+    m_path->setPalette(pathColors);
+}
+
 void StatusBar::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         updateIcon();
+        updatePathColor();
+    }
     QWidget::changeEvent(event);
 }
 

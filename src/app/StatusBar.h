@@ -41,6 +41,7 @@ protected:
 
 private:
     void updateIcon();
+    void updatePathColor();
 
     QLabel* m_icon;
     ElidedLabel* m_text;

@@ -4,6 +4,7 @@
 #include <QTextCharFormat>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -101,10 +102,7 @@ void StyledLineLayout::build(Piece& piece)
     const int length = piece.end - piece.start;
     auto layout = std::make_unique<QTextLayout>(
         displayText(QStringView(m_line.text).sliced(piece.start, length)), m_settings.font);
-    QTextOption option;
-    option.setWrapMode(isWrapped() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setTabStopDistance(m_settings.tabStopDistance);
-    layout->setTextOption(option);
+    layout->setTextOption(textOption(piece));
 
     if (!m_formatsReady) {
         m_formats = formatRanges(m_line, m_length);
@@ -135,6 +133,7 @@ void StyledLineLayout::build(Piece& piece)
 
     piece.height = y > 0 ? y : QFontMetricsF(m_settings.font).height();
     piece.width = width;
+    piece.rows = std::max(1, layout->lineCount());
     piece.layout = std::move(layout);
     m_held += length;
     m_laidOut += length;
@@ -147,6 +146,53 @@ qreal StyledLineLayout::unitHeight(int unit)
     if (m_pieces[static_cast<size_t>(index)].height < 0)
         layout(index);
     return m_pieces[static_cast<size_t>(index)].height;
+}
+
+QTextOption StyledLineLayout::textOption(const Piece& piece) const
+{
+    QTextOption option;
+    option.setWrapMode(isWrapped() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setTabStopDistance(m_settings.tabStopDistance);
+    if (piece.start != 0)
+        return option;
+    // The TAB after a line number leaves at least one cell of blank before the
+    // text: when the number ends closer than that to a stop, the TAB goes on
+    // to the next one.
+    const QString& text = m_line.text;
+    int digits = 0;
+    while (digits < m_length && text[digits] >= u'0' && text[digits] <= u'9')
+        ++digits;
+    if (digits == 0 || digits >= m_length || text[digits] != u'\t')
+        return option;
+    const qreal numberEnd = QFontMetricsF(m_settings.font).horizontalAdvance(text.left(digits));
+    const qreal interval = m_settings.tabStopDistance;
+    const qreal stop = std::ceil((numberEnd + m_settings.cellWidth) / interval) * interval;
+    option.setTabs({ QTextOption::Tab(stop, QTextOption::LeftTab) });
+    return option;
+}
+
+int StyledLineLayout::estimatedRows(qsizetype length, const Settings& settings)
+{
+    if (settings.wrapWidth <= 0 || length <= 0)
+        return 1;
+    const double perRow = std::max(1.0, std::floor(settings.wrapWidth / std::max<qreal>(1, settings.cellWidth)));
+    return std::max(1, static_cast<int>(std::ceil(static_cast<double>(length) / perRow)));
+}
+
+int StyledLineLayout::unitRows(int unit) const
+{
+    if (!isWrapped())
+        return 1;
+    const Piece& piece = m_pieces[static_cast<size_t>(unit)];
+    return piece.rows > 0 ? piece.rows : estimatedRows(piece.end - piece.start, m_settings);
+}
+
+int StyledLineLayout::rowCount() const
+{
+    int rows = 0;
+    for (int unit = 0; unit < unitCount(); ++unit)
+        rows += unitRows(unit);
+    return rows;
 }
 
 qreal StyledLineLayout::pieceX(int piece)

@@ -52,6 +52,12 @@ public:
     bool isWrapped() const { return m_settings.wrapWidth > 0; }
     int unitCount() const { return isWrapped() ? pieceCount() : 1; }
     qreal unitHeight(int unit);
+    // Rows of a unit and of the whole line: counted where laid out, else
+    // estimated from the length in monospaced cells.
+    int unitRows(int unit) const;
+    int rowCount() const;
+    // Rows that `length` characters take at `settings` (at least one).
+    static int estimatedRows(qsizetype length, const Settings& settings);
 
     // Unwrapped: where a piece starts on the row, and the row's width.
     qreal pieceX(int piece);
@@ -82,11 +88,13 @@ private:
         std::unique_ptr<QTextLayout> layout;
         qreal height = -1;
         qreal width = -1;
+        int rows = -1;
         quint64 lastUse = 0;
     };
 
     void cutIntoPieces();
     void build(Piece& piece);
+    QTextOption textOption(const Piece& piece) const;
 
     StyledLine m_line;
     Settings m_settings;

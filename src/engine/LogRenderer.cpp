@@ -123,7 +123,7 @@ std::optional<Match> findDateStamp(QStringView text)
     const char16_t* s = text.utf16();
     for (qsizetype i = CodeUnitSearch::find(text, u'['); i >= 0; i = CodeUnitSearch::find(text, u'[', i + 1)) {
         if (i + stampLength <= text.size() && isAsciiStampAt(s + i))
-            return Match { i, stampLength };
+            return Match { i, stampLength, i + stampLength };
         // Not the usual stamp: unless a unit may be another digit, none.
         if (scanLayout(s, text.size(), i, stampLayout) == Scan::undecided) {
             // Every '[' before this one was no stamp.
@@ -142,7 +142,7 @@ std::optional<Match> findTimeOfDay(QStringView text)
          colon = CodeUnitSearch::find(text, u':', colon + 1)) {
         const qsizetype start = colon - 2;
         if (start >= 0 && start + timeLength <= text.size() && isAsciiTimeAt(s + start))
-            return Match { start, timeLength };
+            return Match { start, timeLength, start + timeLength };
         if (scanLayout(s, text.size(), start, timeLayout) == Scan::undecided)
             return findFixed(FixedPattern::timeOfDay, text);
     }
@@ -270,22 +270,31 @@ QColor LogRenderer::severityColor(LogSeverity severity) const
     return colorPreference(entry.key, entry.fallback());
 }
 
-bool LogRenderer::matchesQuery(const QString& text) const
+Pcre2Expression::Outcome LogRenderer::matchesQuery(const QString& text, Budget& budget) const
 {
+    using Outcome = Pcre2Expression::Outcome;
     if (m_settings.query.isEmpty())
-        return true;
+        return Outcome::match;
     if (m_queryExpression) {
         // A line without the literals that any match would hold is no match.
         if (!m_requiredLiterals.mayMatch(text))
-            return false;
+            return Outcome::noMatch;
         // A text with a lone surrogate is no match, as the engine's own check
-        // would have it; a match that reaches the engine's limits is none either.
-        return Pcre2Expression::isValidUtf16(text) && m_queryExpression->find(text).has_value();
+        // would have it.
+        if (!Pcre2Expression::isValidUtf16(text))
+            return Outcome::noMatch;
+        return m_queryExpression->search(text, 0, Pcre2Expression::EmptyMatches::allowed, budget).outcome;
     }
-    return text.toLower().contains(m_lowerQuery);
+    return text.toLower().contains(m_lowerQuery) ? Outcome::match : Outcome::noMatch;
 }
 
 bool LogRenderer::keeps(const LogLine& line) const
+{
+    Budget budget = renderBudget();
+    return test(line, budget) != Verdict::hidden;
+}
+
+LogRenderer::Verdict LogRenderer::test(const LogLine& line, Budget& budget) const
 {
     switch (line.severity()) {
     case LogSeverity::fatal:
@@ -293,24 +302,32 @@ bool LogRenderer::keeps(const LogLine& line) const
         break;
     case LogSeverity::warning:
         if (m_settings.onlyErrors || !m_settings.showWarning)
-            return false;
+            return Verdict::hidden;
         break;
     case LogSeverity::notice:
         if (m_settings.onlyErrors || !m_settings.showNotice)
-            return false;
+            return Verdict::hidden;
         break;
     case LogSeverity::deprecated:
         if (m_settings.onlyErrors || !m_settings.showDeprecated)
-            return false;
+            return Verdict::hidden;
         break;
     case LogSeverity::info:
     case LogSeverity::debug:
     case LogSeverity::unknown:
         if (m_settings.onlyErrors)
-            return false;
+            return Verdict::hidden;
         break;
     }
-    return matchesQuery(line.text());
+    switch (matchesQuery(line.text(), budget)) {
+    case Pcre2Expression::Outcome::match:
+        return Verdict::kept;
+    case Pcre2Expression::Outcome::noMatch:
+        return Verdict::hidden;
+    case Pcre2Expression::Outcome::undecided:
+        break;
+    }
+    return Verdict::keptUnverified;
 }
 
 TextRun LogRenderer::highlightRun(qsizetype start, qsizetype length) const
@@ -320,23 +337,11 @@ TextRun LogRenderer::highlightRun(qsizetype start, qsizetype length) const
     return run;
 }
 
-void LogRenderer::addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs) const
+void LogRenderer::addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs, Budget& budget) const
 {
     if (m_queryExpression) {
-        if (!textKnownValid && !Pcre2Expression::isValidUtf16(text))
-            return;
-        // An empty match is never drawn, so only non-empty ones are looked
-        // for: a pattern that matches empty text does not step through
-        // every character. After a match the search goes on at its end,
-        // unless the rest lacks the literals that any match would hold.
-        qsizetype from = 0;
-        while (m_requiredLiterals.mayMatch(text.sliced(from))) {
-            const std::optional<Match> match = m_queryExpression->findNonEmpty(text, from);
-            if (!match)
-                break;
-            runs.append(highlightRun(match->start, match->length));
-            from = match->start + match->length;
-        }
+        if (textKnownValid || Pcre2Expression::isValidUtf16(text))
+            addExpressionHighlights(text, runs, budget);
         return;
     }
     const QString& query = m_settings.query;
@@ -345,12 +350,46 @@ void LogRenderer::addHighlights(QStringView text, bool textKnownValid, RunBuffer
         runs.append(highlightRun(at, query.size()));
 }
 
-StyledLine LogRenderer::renderLine(const LogLine& line) const
+void LogRenderer::addExpressionHighlights(QStringView text, RunBuffer& runs, Budget& budget) const
 {
-    return styleLine(line, false);
+    using EmptyMatches = Pcre2Expression::EmptyMatches;
+    // The matches one after the other, as the engine reports them: after an
+    // empty match the next one may not be empty at the same place. An empty
+    // match is drawn as nothing. Without \K (and backtracking verbs aside)
+    // the non-empty matches of that sequence are exactly what a search for
+    // non-empty matches finds, so a pattern that matches empty text does not
+    // step through every character.
+    const bool stepThroughEmptyMatches = m_queryExpression->mayResetMatchStart();
+    EmptyMatches emptyMatches = stepThroughEmptyMatches ? EmptyMatches::allowed : EmptyMatches::never;
+    qsizetype from = 0;
+    // The rest of the line may lack the literals that any match would hold.
+    while (from <= text.size() && m_requiredLiterals.mayMatch(text.sliced(from))) {
+        const Pcre2Expression::Result found = m_queryExpression->search(text, from, emptyMatches, budget);
+        // Cut short: the matches found so far stay highlighted.
+        if (found.outcome != Pcre2Expression::Outcome::match)
+            return;
+        const Match& match = found.match;
+        if (match.length > 0)
+            runs.append(highlightRun(match.start, match.length));
+        // \K may report a start after the end: the search goes on after both.
+        const qsizetype next = std::max(match.start, match.end);
+        if (next == from && emptyMatches == EmptyMatches::notAtSearchStart)
+            return; // the engine reported what it was told not to: stop rather than loop
+        if (stepThroughEmptyMatches)
+            emptyMatches = match.start == match.end ? EmptyMatches::notAtSearchStart : EmptyMatches::allowed;
+        from = next;
+    }
 }
 
-StyledLine LogRenderer::styleLine(const LogLine& line, bool textKnownValid) const
+StyledLine LogRenderer::renderLine(const LogLine& line, Highlighting highlighting) const
+{
+    if (highlighting == Highlighting::none)
+        return styleLine(line, false, nullptr);
+    Budget budget = lineBudget();
+    return styleLine(line, false, &budget);
+}
+
+StyledLine LogRenderer::styleLine(const LogLine& line, bool textKnownValid, Budget* highlightBudget) const
 {
     StyledLine rendered;
     // "number TAB text LF", built in one allocation: this runs for every line.
@@ -386,12 +425,12 @@ StyledLine LogRenderer::styleLine(const LogLine& line, bool textKnownValid) cons
             layout.timeLength = static_cast<int>(time->length);
         }
     }
-    if (!m_settings.query.isEmpty()) {
+    if (!m_settings.query.isEmpty() && highlightBudget) {
         // Layers gather on the stack; the line gets a list of exactly their size.
         RunBuffer runs;
         appendLayers(layout, runs);
         const qsizetype fixedLayers = runs.size();
-        addHighlights(text, textKnownValid, runs);
+        addHighlights(text, textKnownValid, runs, *highlightBudget);
         if (runs.size() > fixedLayers) {
             rendered.runs = QList<TextRun>(runs.cbegin(), runs.cend());
             return rendered;
@@ -446,11 +485,20 @@ std::vector<StyledLine> LogRenderer::renderKept(const QList<LogLine>& lines) con
     // Without a query most lines are kept; with one, often few.
     if (m_settings.query.isEmpty())
         rendered.reserve(static_cast<size_t>(lines.size()));
+    Budget budget = renderBudget();
     for (const LogLine& line : lines) {
-        // A line that the query expression keeps has valid text: the
-        // expression never matches other text.
-        if (keeps(line))
-            rendered.push_back(styleLine(line, m_queryExpression != nullptr));
+        switch (test(line, budget)) {
+        case Verdict::hidden:
+            break;
+        case Verdict::kept:
+            // A line that the query expression keeps has valid text: the
+            // expression never matches other text.
+            rendered.push_back(styleLine(line, m_queryExpression != nullptr, &budget));
+            break;
+        case Verdict::keptUnverified:
+            rendered.push_back(styleLine(line, true, nullptr));
+            break;
+        }
     }
     return rendered;
 }

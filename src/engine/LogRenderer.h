@@ -31,17 +31,33 @@ struct RenderSettings
 // colours are read from the preferences when the renderer is made. Patterns
 // follow Unicode (\w, \d, \s, \b, case folding). Main thread only: matching
 // reuses scratch space inside the const methods.
+//
+// The query expression's work is bounded by a budget for a whole render
+// (the keep test of every line) and one for the highlight of each line. A
+// line whose test the budget cannot decide is kept, unverified, and shown
+// without highlight: a query never hides a line that matches.
 class LogRenderer
 {
 public:
     LogRenderer(const PreferenceStore& preferences, RenderSettings settings);
 
+    enum class Verdict { hidden, kept, keptUnverified };
+    using Budget = Pcre2Expression::Budget;
+    // What one render's keep tests may spend beyond each search's free share
+    // (some tenths of a second).
+    static Budget renderBudget() { return Budget(100'000'000); }
+    // What the highlight of one line may spend.
+    static Budget lineBudget() { return Budget(10'000'000); }
+
+    Verdict test(const LogLine& line, Budget& budget) const;
+    // test() with a budget of its own: false only when the line is hidden.
     bool keeps(const LogLine& line) const;
-    StyledLine renderLine(const LogLine& line) const;
+    enum class Highlighting { matches, none };
+    StyledLine renderLine(const LogLine& line, Highlighting highlighting = Highlighting::matches) const;
     // Reads the level's colour preference at each call.
     QColor severityColor(LogSeverity severity) const;
 
-    // renderLine of each line that `keeps`, in order.
+    // renderLine of each line that the test keeps, in order, under one budget.
     std::vector<StyledLine> renderKept(const QList<LogLine>& lines) const;
     // An empty text with this render's base attributes.
     StyledText emptyText() const { return StyledText(m_settings.fontSize, m_settings.wrapLines); }
@@ -53,11 +69,13 @@ public:
 
 private:
     QColor colorPreference(const QString& key, const QColor& fallback) const;
-    bool matchesQuery(const QString& text) const;
+    Pcre2Expression::Outcome matchesQuery(const QString& text, Budget& budget) const;
     using RunBuffer = QVarLengthArray<TextRun, 8>;
-    // `textKnownValid`: the line's text is known to be valid UTF-16.
-    StyledLine styleLine(const LogLine& line, bool textKnownValid) const;
-    void addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs) const;
+    // `textKnownValid`: the line's text is known to be valid UTF-16. No
+    // budget: no highlight.
+    StyledLine styleLine(const LogLine& line, bool textKnownValid, Budget* highlightBudget) const;
+    void addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs, Budget& budget) const;
+    void addExpressionHighlights(QStringView text, RunBuffer& runs, Budget& budget) const;
     TextRun highlightRun(qsizetype start, qsizetype length) const;
     // Where the fixed layers of one line go.
     struct LineLayout

@@ -56,6 +56,16 @@ QString linesStatus(qsizetype count)
     return u"Lignes: "_s + LogRenderer::statusCount(count);
 }
 
+// Said after the counts when the query's test was cut short on some shown lines.
+QString unverifiedStatus(const StyledText& text)
+{
+    const qsizetype count = text.unverifiedCount();
+    if (count == 0)
+        return {};
+    return u" • Recherche interrompue: "_s + LogRenderer::statusCount(count)
+        + (count == 1 ? u" ligne non vérifiée"_s : u" lignes non vérifiées"_s);
+}
+
 void consoleLine(const QString& text)
 {
     ConsoleLine::write(text);
@@ -332,7 +342,8 @@ void LogViewModel::render(const QList<LogLine>& newLines)
     } else if (!m_lines.isEmpty() && shown == 0) {
         setStatusLine(linesStatus(m_lines.size()) + u" • Affichées: 0 (filtrées)"_s);
     } else {
-        setStatusLine(linesStatus(m_lines.size()) + u" • Affichées: "_s + LogRenderer::statusCount(shown));
+        setStatusLine(linesStatus(m_lines.size()) + u" • Affichées: "_s + LogRenderer::statusCount(shown)
+            + unverifiedStatus(text));
     }
     setAttributedOutput(text);
 }
@@ -346,7 +357,7 @@ void LogViewModel::renderAppended(qsizetype from)
         return; // none kept: neither the text nor the status changes
     setAttributedOutput(text);
     setStatusLine(linesStatus(m_lines.size()) + u" • Affichées: "_s
-        + LogRenderer::statusCount(m_attributedOutput.lineFeedCount()));
+        + LogRenderer::statusCount(m_attributedOutput.lineFeedCount()) + unverifiedStatus(m_attributedOutput));
 }
 
 void LogViewModel::rerender()

@@ -7,16 +7,39 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
+
 namespace {
 
-// Work allowed at each start position of a match call (reaching it ends the
-// call). Sensible patterns need far less on a log line; nested or stacked
-// quantifiers that would backtrack without end stop after some microseconds.
-constexpr uint32_t matchLimit = 1'000;
-constexpr uint32_t depthLimit = 2'000; // the interpreter's nesting, when there is no JIT
-constexpr uint32_t heapLimitKiB = 4'096; // the interpreter's backtracking memory
+// The work a search gets for nothing (some microseconds): sensible patterns
+// need less on a log line. A search that needs more retries with ten times
+// the limit, drawn from its budget, until it ends or the budget runs out.
+// With the JIT the limit bounds the whole call; the interpreter applies it
+// at each start position.
+constexpr uint32_t freeMatchLimit = 1'000;
+constexpr uint32_t matchLimitGrowth = 10;
+// For find(): patterns without nested quantifiers need about one unit per unit of text.
+constexpr uint32_t fixedMatchLimit = 10'000'000;
+constexpr uint32_t depthLimit = 1'000'000; // the interpreter's backtracking depth, when there is no JIT
+constexpr uint32_t heapLimitKiB = 64 * 1024; // the interpreter's backtracking memory
+// The JIT's stack is reserved up to its maximum and used as needed: long
+// lines with nested groups need some MiB.
 constexpr PCRE2_SIZE jitStackStart = 32 * 1024;
-constexpr PCRE2_SIZE jitStackMax = 512 * 1024;
+constexpr PCRE2_SIZE jitStackMax = 16 * 1024 * 1024;
+
+// A backslash-K anywhere, escapes read in pairs. Quoted text or a comment
+// may give a false yes, never a false no.
+bool holdsMatchStartReset(QStringView pattern)
+{
+    for (qsizetype i = 0; i + 1 < pattern.size(); ++i) {
+        if (pattern[i] != u'\\')
+            continue;
+        if (pattern[i + 1] == u'K')
+            return true;
+        ++i;
+    }
+    return false;
+}
 
 struct CodeDeleter
 {
@@ -44,12 +67,12 @@ struct Pcre2Expression::Resources
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> matchContext;
     std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack;
     bool jitCompiled = false;
+    bool mayResetMatchStart = false;
 };
 
 Pcre2Expression::Pcre2Expression(std::unique_ptr<Resources> resources)
     : m_resources(std::move(resources))
-{
-}
+{ }
 
 Pcre2Expression::~Pcre2Expression() = default;
 
@@ -73,8 +96,8 @@ std::unique_ptr<Pcre2Expression> Pcre2Expression::compile(
     resources->matchContext.reset(pcre2_match_context_create(nullptr));
     if (!resources->matchData || !resources->matchContext)
         return nullptr;
+    resources->mayResetMatchStart = holdsMatchStartReset(pattern);
     pcre2_match_context* context = resources->matchContext.get();
-    pcre2_set_match_limit(context, matchLimit);
     pcre2_set_depth_limit(context, depthLimit);
     pcre2_set_heap_limit(context, heapLimitKiB);
     // Without JIT the interpreter runs, under the same limits.
@@ -88,42 +111,75 @@ std::unique_ptr<Pcre2Expression> Pcre2Expression::compile(
     return std::unique_ptr<Pcre2Expression>(new Pcre2Expression(std::move(resources)));
 }
 
-std::optional<Pcre2Expression::Match> Pcre2Expression::run(
-    QStringView subject, qsizetype from, unsigned options) const
+int Pcre2Expression::run(QStringView subject, qsizetype from, uint32_t options, uint32_t matchLimit) const
 {
-    if (from < 0 || from > subject.size())
-        return std::nullopt;
     Resources& r = *m_resources;
-    const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.utf16());
+    // A null text is an empty one: the engine gets a valid pointer.
+    static constexpr char16_t empty[1] = { 0 };
+    const char16_t* text = subject.utf16() ? subject.utf16() : empty;
+    const auto* units = reinterpret_cast<PCRE2_SPTR>(text);
     const auto length = static_cast<PCRE2_SIZE>(subject.size());
     const auto start = static_cast<PCRE2_SIZE>(from);
+    pcre2_set_match_limit(r.matchContext.get(), matchLimit);
     // The subject is known valid: no UTF check (the JIT call never makes one).
-    const int result = r.jitCompiled
+    return r.jitCompiled
         ? pcre2_jit_match(r.code.get(), units, length, start, options, r.matchData.get(), r.matchContext.get())
-        : pcre2_match(r.code.get(), units, length, start, options | PCRE2_NO_UTF_CHECK, r.matchData.get(),
-              r.matchContext.get());
-    // No match, or a limit reached: both are no match.
-    if (result < 0)
-        return std::nullopt;
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(r.matchData.get());
+        : pcre2_match(
+            r.code.get(), units, length, start, options | PCRE2_NO_UTF_CHECK, r.matchData.get(), r.matchContext.get());
+}
+
+Pcre2Expression::Match Pcre2Expression::reportedMatch() const
+{
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(m_resources->matchData.get());
     Match match;
     match.start = static_cast<qsizetype>(ovector[0]);
-    // \K in a lookahead can report an end before the start.
-    match.length = ovector[1] > ovector[0] ? static_cast<qsizetype>(ovector[1] - ovector[0]) : 0;
+    match.end = static_cast<qsizetype>(ovector[1]);
+    match.length = match.end > match.start ? match.end - match.start : 0;
     return match;
+}
+
+Pcre2Expression::Result Pcre2Expression::search(
+    QStringView subject, qsizetype from, EmptyMatches emptyMatches, Budget& budget) const
+{
+    Result result;
+    if (from < 0 || from > subject.size())
+        return result;
+    uint32_t options = 0;
+    if (emptyMatches == EmptyMatches::notAtSearchStart)
+        options = PCRE2_NOTEMPTY_ATSTART;
+    else if (emptyMatches == EmptyMatches::never)
+        options = PCRE2_NOTEMPTY;
+    uint32_t limit = freeMatchLimit;
+    for (;;) {
+        const int code = run(subject, from, options, limit);
+        if (code >= 0) {
+            result.outcome = Outcome::match;
+            result.match = reportedMatch();
+            return result;
+        }
+        if (code == PCRE2_ERROR_NOMATCH)
+            return result;
+        // Any other failure (the JIT stack, the interpreter's memory) cannot
+        // be retried: the search is cut short.
+        result.outcome = Outcome::undecided;
+        if (code != PCRE2_ERROR_MATCHLIMIT || limit == UINT32_MAX)
+            return result;
+        if (budget.remaining() <= limit)
+            return result;
+        limit = static_cast<uint32_t>(budget.take(std::min<quint64>(quint64(limit) * matchLimitGrowth, UINT32_MAX)));
+    }
 }
 
 std::optional<Pcre2Expression::Match> Pcre2Expression::find(QStringView subject, qsizetype from) const
 {
-    return run(subject, from, 0);
+    if (from < 0 || from > subject.size() || run(subject, from, 0, fixedMatchLimit) < 0)
+        return std::nullopt;
+    return reportedMatch();
 }
 
-std::optional<Pcre2Expression::Match> Pcre2Expression::findNonEmpty(QStringView subject, qsizetype from) const
+bool Pcre2Expression::mayResetMatchStart() const
 {
-    std::optional<Match> match = run(subject, from, PCRE2_NOTEMPTY);
-    if (match && match->length == 0)
-        return std::nullopt;
-    return match;
+    return m_resources->mayResetMatchStart;
 }
 
 bool Pcre2Expression::isValidUtf16(QStringView text)

@@ -45,10 +45,14 @@ void StyledText::keepFrom(qsizetype from, std::shared_ptr<const LogRenderer> ren
     Q_ASSERT(m_lines.size() <= qsizetype(std::numeric_limits<quint32>::max()));
     const qsizetype keptBefore = m_kept.size();
     const LogRenderer& keeper = *renderer;
+    LogRenderer::Budget budget = LogRenderer::renderBudget();
     for (qsizetype i = from; i < m_lines.size(); ++i) {
         const LogLine& line = m_lines.at(i);
-        if (!keeper.keeps(line))
+        const LogRenderer::Verdict verdict = keeper.test(line, budget);
+        if (verdict == LogRenderer::Verdict::hidden)
             continue;
+        if (verdict == LogRenderer::Verdict::keptUnverified)
+            m_unverified.append(static_cast<quint32>(m_kept.size()));
         m_kept.append(static_cast<quint32>(i));
         // A rendered line is its number, a TAB, its text and one line feed.
         m_lineFeeds += 1 + CodeUnitSearch::count(line.text(), u'\n');
@@ -78,8 +82,11 @@ StyledText StyledText::appended(std::vector<StyledLine> more) const
 
 StyledLine StyledText::line(qsizetype index) const
 {
-    if (m_onDemand)
-        return rendererOf(index).renderLine(m_lines.at(m_kept.at(index)));
+    if (m_onDemand) {
+        const bool unverified = std::binary_search(m_unverified.begin(), m_unverified.end(), quint32(index));
+        return rendererOf(index).renderLine(m_lines.at(m_kept.at(index)),
+            unverified ? LogRenderer::Highlighting::none : LogRenderer::Highlighting::matches);
+    }
     return m_styled.at(index);
 }
 

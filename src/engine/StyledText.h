@@ -17,7 +17,8 @@ class LogRenderer;
 //
 // A text made by `filtered` holds no styled lines: it shares the log's lines,
 // keeps the positions of the lines that its renderer keeps, and styles line i
-// when it is asked for. A text made with the (fontSize, wrapLines) constructor
+// when it is asked for. Lines kept unverified (the query's test was cut
+// short) are styled without highlight. A text made with the (fontSize, wrapLines) constructor
 // holds the lines appended to it, styled beforehand.
 class StyledText
 {
@@ -52,6 +53,8 @@ public:
 
     // Number of line feeds in the whole text.
     qsizetype lineFeedCount() const { return m_lineFeeds; }
+    // Number of lines kept because the query's test was cut short.
+    qsizetype unverifiedCount() const { return m_unverified.size(); }
 
     QString toPlainText() const;
 
@@ -73,6 +76,7 @@ private:
     bool m_onDemand = false;
     LogLines m_lines;
     AppendOnlyList<quint32> m_kept;
+    AppendOnlyList<quint32> m_unverified; // indexes into m_kept, ascending
     AppendOnlyList<Segment> m_segments;
     // Styled beforehand.
     AppendOnlyList<StyledLine> m_styled;

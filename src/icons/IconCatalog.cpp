@@ -1,8 +1,9 @@
 #include "IconCatalog.h"
 
+#include "SymbolIconEngine.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QPainter>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -13,6 +14,7 @@ struct SymbolEntry
 {
     const char16_t* symbol;
     const char16_t* themeName; // empty: our drawing only
+    bool informational = false; // drawn in the information blue, not the text colour
 };
 
 // The one mapping from symbol names to freedesktop icon names.
@@ -27,8 +29,8 @@ constexpr SymbolEntry symbolTable[] = {
     { u"clock.arrow.circlepath", u"document-open-recent-symbolic" },
     { u"exclamationmark.triangle", u"dialog-warning-symbolic" },
     { u"exclamationmark.triangle.fill", u"dialog-warning-symbolic" },
-    { u"info.circle", u"" }, // the theme draws a light bulb
-    { u"info.circle.fill", u"" },
+    { u"info.circle", u"", true }, // the theme draws a light bulb
+    { u"info.circle.fill", u"", true },
     { u"exclamationmark.octagon", u"dialog-error-symbolic" },
     { u"magnifyingglass", u"edit-find-symbolic" },
     { u"text.magnifyingglass", u"system-search-symbolic" },
@@ -61,6 +63,15 @@ bool themeIconsRender(const QIcon& first)
 {
     static const bool renders = !first.pixmap(16, 16).isNull();
     return renders;
+}
+
+const SymbolEntry* findSymbol(const QString& symbol)
+{
+    for (const SymbolEntry& entry : symbolTable) {
+        if (symbol == QStringView(entry.symbol))
+            return &entry;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -101,11 +112,8 @@ void IconCatalog::ensureIconTheme()
 
 QString IconCatalog::themeName(const QString& symbol)
 {
-    for (const SymbolEntry& entry : symbolTable) {
-        if (symbol == QStringView(entry.symbol))
-            return QString::fromUtf16(entry.themeName);
-    }
-    return {};
+    const SymbolEntry* entry = findSymbol(symbol);
+    return entry ? QString::fromUtf16(entry->themeName) : QString();
 }
 
 QList<QString> IconCatalog::symbols()
@@ -121,7 +129,7 @@ QString IconCatalog::bundledPath(const QString& symbol)
     return u":/icons/"_s + symbol + u".svg"_s;
 }
 
-QIcon IconCatalog::icon(const QString& symbol)
+QIcon IconCatalog::shape(const QString& symbol)
 {
     ensureIconTheme();
     // Made only when it is the one returned: each bundled icon parses its file.
@@ -136,34 +144,24 @@ QIcon IconCatalog::icon(const QString& symbol)
     return themed;
 }
 
-QPixmap IconCatalog::tintedPixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio)
+QIcon IconCatalog::icon(const QString& symbol)
 {
-    const QIcon source = icon(symbol);
-    const int physical = qRound(size * devicePixelRatio);
-    QPixmap shape = source.pixmap(QSize(physical, physical));
-    if (shape.isNull())
-        return shape;
-    if (shape.size() != QSize(physical, physical))
-        shape = shape.scaled(physical, physical, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPixmap result(shape.size());
-    result.fill(Qt::transparent);
-    {
-        QPainter painter(&result);
-        painter.drawPixmap(0, 0, shape);
-        // Keep the shape's coverage, replace its colour.
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(result.rect(), color);
-    }
-    result.setDevicePixelRatio(devicePixelRatio);
-    return result;
+    const SymbolEntry* entry = findSymbol(symbol);
+    std::optional<QColor> color;
+    if (entry && entry->informational)
+        color = informationBlue();
+    return QIcon(new SymbolIconEngine(symbol, shape(symbol), color));
 }
 
 QIcon IconCatalog::tinted(const QString& symbol, const QColor& color)
 {
-    QIcon result;
-    for (const int size : { 16, 18, 20, 24, 32, 48 }) {
-        for (const qreal ratio : { 1.0, 2.0 })
-            result.addPixmap(tintedPixmap(symbol, color, size, ratio));
-    }
+    return QIcon(new SymbolIconEngine(symbol, shape(symbol), color));
+}
+
+QPixmap IconCatalog::tintedPixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio)
+{
+    const int physical = qRound(size * devicePixelRatio);
+    QPixmap result = SymbolIconEngine::tint(shape(symbol), QSize(physical, physical), color);
+    result.setDevicePixelRatio(devicePixelRatio);
     return result;
 }

@@ -6,18 +6,24 @@
 #include <QPixmap>
 #include <QString>
 
-// Icons named by symbol ("folder.badge.plus", "star", ...): an icon of the
-// desktop's theme when it has one, else our own drawing under :/icons/.
+// Icons named by symbol ("folder.badge.plus", "star", ...): the shape of the
+// desktop theme's icon when it has one, else of our own drawing under
+// :/icons/, painted in the palette's text colour so that it shows on light and
+// dark themes alike.
 class IconCatalog
 {
 public:
     IconCatalog() = delete;
 
     // Never null: the bundled drawing stands in for a missing theme icon.
+    // Drawn in the application palette's button text (highlighted text when
+    // selected), read at each paint; information symbols stay blue.
     static QIcon icon(const QString& symbol);
     // The icon painted in one colour, holes kept (a red warning sign, ...).
     static QIcon tinted(const QString& symbol, const QColor& color);
     static QPixmap tintedPixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio);
+    // The drawing whose coverage the icons keep, in its own colours.
+    static QIcon shape(const QString& symbol);
 
     // The freedesktop name for a symbol; empty when only our drawing fits.
     static QString themeName(const QString& symbol);

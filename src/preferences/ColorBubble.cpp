@@ -1,8 +1,10 @@
 #include "ColorBubble.h"
 
+#include "ColorBubbleAccessible.h"
 #include "HexColor.h"
 #include "PreferencesStyle.h"
 
+#include <QAccessible>
 #include <QColorDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -19,6 +21,7 @@ ColorBubble::ColorBubble(QString label, Binding colorHex, QWidget* parent)
     , m_colorHex(std::move(colorHex))
     , m_captionFont(PreferencesStyle::scaledFont(11, QFont::Medium))
 {
+    ColorBubbleAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(m_label);
     setToolTip(m_label);
@@ -39,10 +42,23 @@ QColor ColorBubble::pickerColor() const
     return HexColor::colorFromHex(colorHex()).value_or(palette().color(QPalette::WindowText));
 }
 
+QString ColorBubble::colorDescription() const
+{
+    const QString text = colorHex().trimmed();
+    return HexColor::colorFromHex(text) ? text : QStringLiteral("Aucune couleur");
+}
+
 void ColorBubble::pickColor(const QColor& color)
 {
     m_colorHex.write(HexColor::hexFromColor(color));
+    refresh();
+}
+
+void ColorBubble::refresh()
+{
     update();
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 QColorDialog* ColorBubble::openPicker()

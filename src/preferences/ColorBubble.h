@@ -37,8 +37,12 @@ public:
     // The colour the well shows and the dialog starts from; the label colour
     // when the text reads as no colour.
     QColor pickerColor() const;
+    // What a screen reader says of the colour: its text, or that there is none.
+    QString colorDescription() const;
     // Stores a picked colour as "#RRGGBB".
     void pickColor(const QColor& color);
+    // Shows the current text again, after a change made elsewhere.
+    void refresh();
 
     // Opens the colour dialog (window-modal); its choice goes to pickColor.
     QColorDialog* openPicker();

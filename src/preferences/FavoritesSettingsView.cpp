@@ -54,7 +54,10 @@ FavoritesSettingsView::FavoritesSettingsView(LogViewModel& viewModel, QWidget* p
         RecordTableModel::Source::of([vm]() -> const QList<FavoriteLog>& { return vm->favorites(); },
             [vm](const QList<FavoriteLog>& list) { vm->setFavorites(list); }),
         std::move(columns));
-    m_table = new RecordTable(model, { QStringLiteral("Renommer..."), QStringLiteral("Renommer") }, nameColumn);
+    m_table = new RecordTable(model,
+        { QStringLiteral("Renommer..."), QStringLiteral("Renommer"), QStringLiteral("Ajouter un favori"),
+            QStringLiteral("Supprimer le favori") },
+        nameColumn);
     m_table->view()->setItemDelegateForColumn(pathColumn, new PathItemDelegate(m_table->view()));
     // Paths are the long texts: their column takes the room the others leave.
     QHeaderView* header = m_table->view()->horizontalHeader();

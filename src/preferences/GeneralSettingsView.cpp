@@ -6,6 +6,7 @@
 #include "PreferenceStore.h"
 #include "PreferencesStyle.h"
 #include "SettingsBox.h"
+#include "SymbolLabel.h"
 #include "WheelFocusGuard.h"
 
 #include <QCheckBox>
@@ -34,9 +35,8 @@ QWidget* sectionTitle(const QString& text, const QString& symbol)
     row->setContentsMargins(0, 0, 0, 0);
     const QFont font = PreferencesStyle::title2Font();
     const QColor colour = PreferencesStyle::secondaryText(title->palette());
-    auto* icon = new QLabel;
-    const int size = QFontMetrics(font).height();
-    icon->setPixmap(PreferencesStyle::tintedPixmap(symbol, colour, size));
+    auto* icon = new SymbolLabel(symbol, QFontMetrics(font).height());
+    icon->setTone(&PreferencesStyle::secondaryText);
     auto* label = new QLabel(text);
     label->setFont(font);
     PreferencesStyle::setForeground(label, colour);
@@ -79,7 +79,8 @@ QWidget* section(QVBoxLayout* layout)
     return widget;
 }
 
-struct Swatch {
+struct Swatch
+{
     QString caption;
     QString key;
 };
@@ -248,7 +249,7 @@ void GeneralSettingsView::refresh(const QString& key)
 {
     if (key.startsWith(QStringLiteral("prefs.color."))) {
         for (ColorBubble* bubble : std::as_const(m_bubbles))
-            bubble->update();
+            bubble->refresh();
     } else if (key == PreferenceKeys::wrapDefault) {
         const QSignalBlocker blocker(m_wrapSwitch);
         m_wrapSwitch->setChecked(m_preferences.boolValue(key));

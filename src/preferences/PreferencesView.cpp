@@ -10,6 +10,7 @@
 #include "ServerSettingsView.h"
 
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPointer>
 #include <QShortcut>
@@ -133,6 +134,17 @@ void PreferencesView::hideEvent(QHideEvent* event)
     // A window hidden by the program or closed by the user; not minimised.
     if (!event->spontaneous())
         AppNotifications::center().postPrefsDidClose();
+}
+
+void PreferencesView::keyPressEvent(QKeyEvent* event)
+{
+    // Reaches the window only when the control with the focus has no use for
+    // the key, as Escape in a dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 PreferencesView* PreferencesView::showWindow(LogViewModel& viewModel, std::optional<SettingsTab> tab)

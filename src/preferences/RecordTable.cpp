@@ -57,10 +57,10 @@ RecordTable::RecordTable(RecordTableModel* model, Texts texts, int initialSortCo
     }
 
     m_addButton->setIcon(PreferencesStyle::icon(QStringLiteral("plus")));
-    m_addButton->setAccessibleName(QStringLiteral("+"));
+    m_addButton->setAccessibleName(m_texts.addButton);
     m_addButton->setAutoRaise(true);
     m_removeButton->setIcon(PreferencesStyle::icon(QStringLiteral("minus")));
-    m_removeButton->setAccessibleName(QStringLiteral("-"));
+    m_removeButton->setAccessibleName(m_texts.removeButton);
     m_removeButton->setAutoRaise(true);
     m_actionButton->setAutoDefault(false);
 

@@ -21,6 +21,8 @@ public:
     struct Texts {
         QString menuAction; // context menu item, e.g. "Renommer..."
         QString actionButton; // bar button, e.g. "Renommer"
+        QString addButton; // what the "plus" button is called, e.g. "Ajouter un favori"
+        QString removeButton; // what the "minus" button is called, e.g. "Supprimer le favori"
     };
 
     // Takes ownership of the model.

@@ -65,7 +65,10 @@ ServerSettingsView::ServerSettingsView(LogViewModel& viewModel, QWidget* parent)
         RecordTableModel::Source::of([vm]() -> const QList<RemoteServer>& { return vm->remoteServers(); },
             [vm](const QList<RemoteServer>& list) { vm->setRemoteServers(list); }),
         std::move(columns));
-    m_table = new RecordTable(model, { QStringLiteral("Modifier..."), QStringLiteral("Modifier") }, nameColumn);
+    m_table = new RecordTable(model,
+        { QStringLiteral("Modifier..."), QStringLiteral("Modifier"), QStringLiteral("Ajouter un serveur"),
+            QStringLiteral("Supprimer le serveur") },
+        nameColumn);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -16,11 +16,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QSlider>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -76,6 +78,64 @@ QAction* actionNamed(QMenu* menu, const QString& text, int occurrence = 0)
     return nullptr;
 }
 
+QString rectText(const QRect& rect)
+{
+    return u"%1x%2+%3+%4"_s.arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y());
+}
+
+// What a user sees of a long favourites menu opened from its button, scrolled
+// to its end with the wheel, and the item `text` clicked once it is in sight.
+struct LongMenuVisit
+{
+    bool opened = false;
+    QRect menuGeometry;
+    QRect screenGeometry;
+    bool targetInSightAtFirst = false;
+    bool targetInSightAtEnd = false;
+};
+
+LongMenuVisit scrollToEndAndClick(QToolButton* button, const QString& text)
+{
+    LongMenuVisit visit;
+    QMenu* menu = button->menu();
+    QTimer::singleShot(0, menu, [&visit, menu, text] {
+        visit.opened = QTest::qWaitFor([menu] { return menu->isVisible(); });
+        visit.menuGeometry = menu->geometry();
+        visit.screenGeometry = menu->screen()->availableGeometry();
+        QAction* target = actionNamed(menu, text);
+        auto inSight = [&visit, menu, target] {
+            if (!target)
+                return false;
+            const QRect local = menu->actionGeometry(target);
+            const QRect global(menu->mapToGlobal(local.topLeft()), local.size());
+            return menu->rect().contains(local) && visit.screenGeometry.contains(global);
+        };
+        visit.targetInSightAtFirst = inSight();
+        const QPointF inside = QRectF(menu->rect()).center();
+        QRect previous;
+        // One wheel notch scrolls by one item; stop once the end is reached.
+        for (int notch = 0; target && notch < 2000; ++notch) {
+            QWheelEvent wheel(inside, menu->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(menu, &wheel);
+            const QRect now = menu->actionGeometry(target);
+            if (now == previous)
+                break;
+            previous = now;
+        }
+        visit.targetInSightAtEnd = inSight();
+        if (visit.targetInSightAtEnd) {
+            const QPoint centre = menu->actionGeometry(target).center();
+            QTest::mouseMove(menu, centre);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, centre);
+        }
+        if (menu->isVisible())
+            menu->close();
+    });
+    button->showMenu();
+    return visit;
+}
+
 } // namespace
 
 class TestContentView : public QObject
@@ -102,6 +162,8 @@ private slots:
     void emptyFavouritesMenus();
     void favouritesMenusOpenTheirFavourite();
     void manageFavouritesOpensTheFavouritesTab();
+    void longFavouritesMenusReachEveryItem_data();
+    void longFavouritesMenusReachEveryItem();
     void openLogCommandShowsTheOpenPanel();
     void openButtonShowsTheOpenPanel();
     void glowFollowsTheRemoteClient();
@@ -510,6 +572,51 @@ void TestContentView::manageFavouritesOpensTheFavouritesTab()
     refreshMenu(local);
     actionNamed(local, u"Gérer les favoris..."_s)->trigger();
     QCOMPARE(f.preferences.string(PreferenceKeys::startTab), u"favorites"_s);
+    PreferencesView* window = PreferencesView::current();
+    QVERIFY(window);
+    QTRY_VERIFY(window->isVisible());
+    QCOMPARE(window->selectedTab(), PreferencesView::SettingsTab::favorites);
+    window->close();
+}
+
+void TestContentView::longFavouritesMenusReachEveryItem_data()
+{
+    QTest::addColumn<bool>("remote");
+    QTest::newRow("local") << false;
+    QTest::newRow("remote") << true;
+}
+
+void TestContentView::longFavouritesMenusReachEveryItem()
+{
+    QFETCH(bool, remote);
+    ViewModelFixture f;
+    const QString other = f.writeLog(u"other.log"_s, "other\n");
+    const QString last = f.writeLog(u"last.log"_s, "last\nlast\n");
+    // A server that no longer exists: the favourite opens its path locally.
+    const std::optional<QUuid> server = remote ? std::optional(QUuid::createUuid()) : std::nullopt;
+    QList<FavoriteLog> favorites;
+    for (int number = 1; number < 500; ++number)
+        favorites.append({ QUuid::createUuid(), u"Favori %1"_s.arg(number), other, server });
+    favorites.append({ QUuid::createUuid(), u"Dernier favori"_s, last, server });
+    f.viewModel.setFavorites(favorites);
+    ContentView view(f.viewModel);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QToolButton* button = remote ? view.toolbar()->remoteFavoritesButton() : view.toolbar()->localFavoritesButton();
+
+    // The menu fits the screen; its last favourite lies below its end until
+    // the wheel scrolls there, and a click then opens it.
+    const LongMenuVisit toLast = scrollToEndAndClick(button, u"Dernier favori"_s);
+    QVERIFY(toLast.opened);
+    QVERIFY2(toLast.screenGeometry.contains(toLast.menuGeometry),
+        qPrintable(u"menu %1 on screen %2"_s.arg(rectText(toLast.menuGeometry), rectText(toLast.screenGeometry))));
+    QVERIFY(!toLast.targetInSightAtFirst);
+    QVERIFY(toLast.targetInSightAtEnd);
+    QCOMPARE(f.viewModel.path(), std::optional<QString>(last));
+    QCOMPARE(button->menu()->actions().size(), 502);
+
+    const LongMenuVisit toManage = scrollToEndAndClick(button, u"Gérer les favoris..."_s);
+    QVERIFY(toManage.targetInSightAtEnd);
     PreferencesView* window = PreferencesView::current();
     QVERIFY(window);
     QTRY_VERIFY(window->isVisible());

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <vector>
@@ -181,6 +182,35 @@ QPointF lineStart(LogTextView& view, qsizetype line)
     return { 1.0, box.top() + rowHeight / 2 };
 }
 
+// A viewport point in line `line` (its first row) where positionAt gives `column`.
+QPointF pointAt(LogTextView& view, qsizetype line, int column)
+{
+    const QRect box = view.lineRect(line);
+    const qreal y = box.top() + QFontMetricsF(view.font()).height() / 2;
+    for (qreal x = 0; x < view.viewport()->width(); x += 0.5) {
+        if (view.positionAt(QPointF(x, y)).column == column)
+            return { x, y };
+    }
+    qWarning("column %d of line %lld is not in sight", column, static_cast<long long>(line));
+    return { 0, y };
+}
+
+// The handle and the groove of a vertical scroll bar, in its coordinates.
+QRect scrollerPart(QScrollBar* bar, QStyle::SubControl part)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.subControls = QStyle::SC_All;
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+}
+
 } // namespace
 
 class TestLogTextView : public QObject
@@ -209,6 +239,18 @@ private slots:
     void clickShowsNoBlinkingCaret();
     void longLineShowsRerendersAndRewraps_data();
     void longLineShowsRerendersAndRewraps();
+    void scrollerReachesEveryPartOfALongLine();
+    void scrollerEstimatesAHugeLog();
+    void troughClickMovesOneScreen();
+    void dragPastASideScrollsAcross();
+    void clickGesturesSelect_data();
+    void clickGesturesSelect();
+    void primarySelectionFollowsEverySelection();
+    void shiftArrowsStepByCharacterAndWord_data();
+    void shiftArrowsStepByCharacterAndWord();
+    void homeAndEndGoToTheEnds();
+    void focusIsShown();
+    void lineNumberKeepsABlankBeforeTheText();
 };
 
 void TestLogTextView::formatRanges_data()
@@ -371,9 +413,8 @@ void TestLogTextView::appendedLinesKeepTheShownOnesAndTheSelection()
     shown.show(first);
     drag(view.viewport(), lineStart(view, 48), lineStart(view, 49));
     QCOMPARE(view.selectedText(), first.line(48).text);
-    const qint64 laidOut = view.laidOutCharacters();
-
     view.verticalScrollBar()->setValue(0);
+    const qint64 laidOut = view.laidOutCharacters();
     const StyledText more = first.appended(styledLines(51, 3, u"appended"_s));
     QVERIFY(more.extends(first));
     view.setText(more);
@@ -413,10 +454,11 @@ void TestLogTextView::emptyTextEmptiesTheView()
     QVERIFY(view.lineRect(0).isEmpty());
     view.selectAll();
     QVERIFY(!view.hasSelection());
-    // Nothing but the background.
+    // Nothing but the background (inside the focus frame).
     const QImage image = shown.image();
     const QColor base = view.palette().color(QPalette::Base);
-    QCOMPARE(pixelsNear(image, image.rect(), base), image.width() * image.height());
+    const QRect inside = image.rect().adjusted(2, 2, -2, -2);
+    QCOMPARE(pixelsNear(image, inside, base), inside.width() * inside.height());
 }
 
 void TestLogTextView::linesShowTheirColours()
@@ -716,6 +758,365 @@ void TestLogTextView::longLineShowsRerendersAndRewraps()
     // The whole line is selected and copied as it stands.
     view.selectAll();
     QCOMPARE(view.selectedText().size(), longText().toPlainText().size());
+}
+
+void TestLogTextView::scrollerReachesEveryPartOfALongLine()
+{
+    ShownView shown(QSize(800, 400));
+    LogTextView& view = shown.view;
+    const qsizetype length = 2 * 1024 * 1024;
+    const StyledText text = StyledText(13, true).appended({ colouredLine(1, QString(length, u'x'), blue) });
+    shown.show(text);
+    QScrollBar* bar = view.verticalScrollBar();
+    // One row of the scroller per row of the line, about.
+    const qreal cell = QFontMetricsF(view.font()).horizontalAdvance(u'x');
+    const qreal rowsAbout = length / std::floor((view.viewport()->width() - 28) / cell);
+    QVERIFY2(bar->maximum() > rowsAbout * 0.9 && bar->maximum() < rowsAbout * 1.1,
+        qPrintable(QString::number(bar->maximum())));
+    QVERIFY(isScrolledToEnd(view));
+
+    // The handle dragged to the middle of its groove shows the middle of the line.
+    const QRect handle = scrollerPart(bar, QStyle::SC_ScrollBarSlider);
+    const QRect groove = scrollerPart(bar, QStyle::SC_ScrollBarGroove);
+    const QPointF middle(handle.center().x(), groove.center().y());
+    sendMouse(bar, QEvent::MouseButtonPress, handle.center(), Qt::LeftButton);
+    sendMouse(bar, QEvent::MouseMove, (QPointF(handle.center()) + middle) / 2, Qt::LeftButton);
+    sendMouse(bar, QEvent::MouseMove, middle, Qt::LeftButton);
+    sendMouse(bar, QEvent::MouseButtonRelease, middle, Qt::NoButton);
+    const TextPosition shownMiddle = view.positionAt(QPointF(1, view.viewport()->height() / 2.0));
+    QCOMPARE(shownMiddle.line, 0);
+    QVERIFY2(std::abs(shownMiddle.column - length / 2) < length / 20, qPrintable(QString::number(shownMiddle.column)));
+
+    // Every value reaches its own rows: one row more shows one row further.
+    bar->setValue(1000);
+    const int at1000 = view.positionAt(QPointF(1, 1)).column;
+    bar->setValue(1001);
+    const int at1001 = view.positionAt(QPointF(1, 1)).column;
+    QVERIFY(at1001 > at1000 && at1001 - at1000 < 2 * (view.viewport()->width() / cell));
+    bar->setValue(bar->maximum());
+    QCOMPARE(view.positionAt(QPointF(view.viewport()->width() - 2, view.viewport()->height() - 12)).column,
+        text.line(0).text.size() - 1);
+}
+
+void TestLogTextView::scrollerEstimatesAHugeLog()
+{
+    ShownView shown(QSize(600, 300));
+    LogTextView& view = shown.view;
+    // 50,000 lines of three rows or so, every tenth of one row.
+    const QString longBody(180, u'L');
+    std::vector<StyledLine> lines;
+    lines.reserve(50'000);
+    for (qsizetype number = 1; number <= 50'000; ++number)
+        lines.push_back(colouredLine(number, number % 10 == 0 ? u"short"_s : longBody, blue));
+    shown.show(StyledText(13, true).appended(std::move(lines)));
+    const qint64 laidOut = view.laidOutCharacters();
+    // Only what shows was laid out; the rows of the others are estimated.
+    QVERIFY(laidOut < 100 * 200);
+    QScrollBar* bar = view.verticalScrollBar();
+    const qreal cell = QFontMetricsF(view.font()).horizontalAdvance(u'x');
+    const int perRow = static_cast<int>((view.viewport()->width() - 28) / cell);
+    const double rowsPerLine = 0.9 * std::ceil(188.0 / perRow) + 0.1;
+    QVERIFY2(std::abs(bar->maximum() - 50'000 * rowsPerLine) < 50'000 * rowsPerLine * 0.25,
+        qPrintable(QString::number(bar->maximum())));
+
+    // A value in the middle shows the middle of the log; the lines around it
+    // are measured and the scroller corrected, without a jump of the view.
+    bar->setValue(bar->maximum() / 2);
+    const qsizetype middle = view.positionAt(QPointF(1, 1)).line;
+    QVERIFY2(std::abs(middle - 25'000) < 2'500, qPrintable(QString::number(middle)));
+    view.viewport()->repaint();
+    QCOMPARE(view.positionAt(QPointF(1, 1)).line, middle);
+    QVERIFY(view.laidOutCharacters() - laidOut < 100 * 200);
+    // Every value reaches the view: one row down shows one row further.
+    const int value = bar->value();
+    const TextPosition second = view.positionAt(QPointF(1, QFontMetricsF(view.font()).height() * 1.5));
+    bar->setValue(value + 1);
+    QCOMPARE(view.positionAt(QPointF(1, QFontMetricsF(view.font()).height() / 2)), second);
+}
+
+void TestLogTextView::troughClickMovesOneScreen()
+{
+    ShownView shown;
+    LogTextView& view = shown.view;
+    // Fifty lines of 2,000 characters, each row different.
+    std::vector<StyledLine> lines;
+    for (int number = 1; number <= 50; ++number) {
+        QString body;
+        for (int word = 0; body.size() < 2000; ++word)
+            body += u"w%1.%2 "_s.arg(number).arg(word, 4, 10, QChar(u'0'));
+        lines.push_back(colouredLine(number, body, blue));
+    }
+    shown.show(StyledText(13, true).appended(lines));
+    const qreal row = QFontMetricsF(view.font()).height();
+    // Twelve and a half rows high: a screen is twelve rows.
+    view.resize(view.width(), static_cast<int>(std::ceil(12.5 * row)));
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    QScrollBar* bar = view.verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(bar->pageStep(), 12);
+    QVERIFY(bar->maximum() > 50 * 15);
+
+    const TextPosition before = view.positionAt(QPointF(1, 12 * row + row / 4));
+    const QRect groove = scrollerPart(bar, QStyle::SC_ScrollBarGroove);
+    const QPoint trough(groove.center().x(), groove.bottom() - 3);
+    sendMouse(bar, QEvent::MouseButtonPress, trough, Qt::LeftButton);
+    sendMouse(bar, QEvent::MouseButtonRelease, trough, Qt::NoButton);
+    // What showed a screen lower now shows at the top.
+    QCOMPARE(view.positionAt(QPointF(1, row / 4)), before);
+    QVERIFY(std::abs(bar->value() - 12) <= 1);
+    QCOMPARE(view.positionAt(QPointF(1, row / 4)).line, 0);
+
+    // From the end, the trough above the handle goes back by a screen.
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    const int endValue = bar->value();
+    const TextPosition top = view.positionAt(QPointF(1, row / 4));
+    const QPoint above(groove.center().x(), groove.top() + 3);
+    sendMouse(bar, QEvent::MouseButtonPress, above, Qt::LeftButton);
+    sendMouse(bar, QEvent::MouseButtonRelease, above, Qt::NoButton);
+    QVERIFY(std::abs(bar->value() - (endValue - 12)) <= 1);
+    QCOMPARE(view.positionAt(QPointF(1, 12 * row + row / 4)), top);
+}
+
+void TestLogTextView::dragPastASideScrollsAcross()
+{
+    ShownView shown;
+    LogTextView& view = shown.view;
+    std::vector<StyledLine> lines = styledLines(1, 5);
+    lines.push_back(colouredLine(6, QString(5000, u'y'), blue));
+    shown.show(StyledText(13, true).appended(lines), false);
+    const QPointF start = lineStart(view, 5) + QPointF(60, 0);
+    sendMouse(view.viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+    const QPointF beyond(view.viewport()->width() + 30, start.y());
+    sendMouse(view.viewport(), QEvent::MouseMove, beyond, Qt::LeftButton);
+    QTest::qWait(1500);
+    sendMouse(view.viewport(), QEvent::MouseButtonRelease, beyond, Qt::NoButton);
+    QVERIFY(view.horizontalScrollBar()->value() > view.viewport()->width());
+    QVERIFY2(view.selectedText().size() > 300, qPrintable(QString::number(view.selectedText().size())));
+    QVERIFY(view.selectedText().endsWith(u"yyyy"_s));
+
+    // And back past the left side, to the start of the line.
+    const QPointF before(-30, start.y());
+    sendMouse(view.viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+    sendMouse(view.viewport(), QEvent::MouseMove, before, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(view.horizontalScrollBar()->value(), 0, 10000);
+    QTest::qWait(100);
+    sendMouse(view.viewport(), QEvent::MouseButtonRelease, before, Qt::NoButton);
+    QVERIFY(view.selectedText().startsWith(u"6\t"_s));
+}
+
+void TestLogTextView::clickGesturesSelect_data()
+{
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<qsizetype>("pressLine");
+    QTest::addColumn<int>("pressColumn");
+    QTest::addColumn<qsizetype>("dragLine"); // -1: no drag
+    QTest::addColumn<int>("dragColumn");
+    QTest::addColumn<QString>("selected");
+    // Line i: "i+1 TAB alpha beta gamma"; "beta" at 8, "gamma" at 13.
+    QTest::newRow("a drag selects characters") << 1 << qsizetype(1) << 9 << qsizetype(1) << 15 << u"eta ga"_s;
+    QTest::newRow("a double-click selects a word") << 2 << qsizetype(1) << 9 << qsizetype(-1) << 0 << u"beta"_s;
+    QTest::newRow("a double-click then a drag on extends by words")
+        << 2 << qsizetype(1) << 9 << qsizetype(1) << 15 << u"beta gamma"_s;
+    QTest::newRow("a double-click then a drag back extends by words")
+        << 2 << qsizetype(1) << 15 << qsizetype(1) << 4 << u"alpha beta gamma"_s;
+    QTest::newRow("a double-click then a drag down")
+        << 2 << qsizetype(1) << 15 << qsizetype(2) << 3 << u"gamma\n3\talpha"_s;
+    QTest::newRow("a triple-click selects the line")
+        << 3 << qsizetype(2) << 9 << qsizetype(-1) << 0 << u"3\talpha beta gamma\n"_s;
+    QTest::newRow("a triple-click then a drag down extends by lines")
+        << 3 << qsizetype(1) << 9 << qsizetype(3) << 2
+        << u"2\talpha beta gamma\n3\talpha beta gamma\n4\talpha beta gamma\n"_s;
+    QTest::newRow("a triple-click then a drag up extends by lines")
+        << 3 << qsizetype(3) << 9 << qsizetype(2) << 12 << u"3\talpha beta gamma\n4\talpha beta gamma\n"_s;
+}
+
+void TestLogTextView::clickGesturesSelect()
+{
+    QFETCH(int, clicks);
+    QFETCH(qsizetype, pressLine);
+    QFETCH(int, pressColumn);
+    QFETCH(qsizetype, dragLine);
+    QFETCH(int, dragColumn);
+    QFETCH(QString, selected);
+    ShownView shown;
+    LogTextView& view = shown.view;
+    std::vector<StyledLine> lines;
+    for (int number = 1; number <= 5; ++number)
+        lines.push_back(colouredLine(number, u"alpha beta gamma"_s, blue));
+    shown.show(StyledText(13, true).appended(lines));
+    QWidget* target = view.viewport();
+    const QPointF press = pointAt(view, pressLine, pressColumn);
+    for (int click = 1; click <= clicks; ++click) {
+        sendMouse(target, click == 2 ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, press, Qt::LeftButton);
+        if (click < clicks)
+            sendMouse(target, QEvent::MouseButtonRelease, press, Qt::NoButton);
+    }
+    QPointF end = press;
+    if (dragLine >= 0) {
+        end = pointAt(view, dragLine, dragColumn);
+        sendMouse(target, QEvent::MouseMove, (press + end) / 2, Qt::LeftButton);
+        sendMouse(target, QEvent::MouseMove, end, Qt::LeftButton);
+    }
+    sendMouse(target, QEvent::MouseButtonRelease, end, Qt::NoButton);
+    QCOMPARE(view.selectedText(), selected);
+}
+
+void TestLogTextView::primarySelectionFollowsEverySelection()
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        QSKIP("no primary selection on this platform (the X11 run checks it)");
+    ShownView shown;
+    LogTextView& view = shown.view;
+    const StyledText text = styledText(20);
+    shown.show(text);
+    view.setFocus();
+    auto primary = [&] { return clipboard->text(QClipboard::Selection); };
+
+    click(view.viewport(), lineStart(view, 15));
+    clipboard->clear(QClipboard::Selection);
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(primary(), u"16"_s);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(primary(), u"16\tPHP Warning: x"_s);
+    click(view.viewport(), lineStart(view, 17), Qt::ShiftModifier);
+    QCOMPARE(primary(), text.line(15).text + text.line(16).text);
+    clipboard->clear(QClipboard::Selection);
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(primary(), text.toPlainText());
+
+    click(view.viewport(), lineStart(view, 15));
+    clipboard->clear(QClipboard::Selection);
+    QMenu* menu = view.createContextMenu();
+    menu->actions()[1]->trigger();
+    delete menu;
+    QCOMPARE(primary(), text.toPlainText());
+}
+
+void TestLogTextView::shiftArrowsStepByCharacterAndWord_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QList<int>>("keys"); // Qt keys, Shift held; negative: with Ctrl too
+    QTest::addColumn<QString>("selected");
+    const QList<int> threeRight { Qt::Key_Right, Qt::Key_Right, Qt::Key_Right };
+    QTest::newRow("an accent after its letter") << u"e\u0301tait"_s << threeRight << u"1\te\u0301"_s;
+    QTest::newRow("an emoji with a skin tone") << u"👍🏽 ok"_s << threeRight << u"1\t👍🏽"_s;
+    QTest::newRow("a flag") << u"🇫🇷 ok"_s << threeRight << u"1\t🇫🇷"_s;
+    QTest::newRow("Cyrillic") << u"Жук"_s << threeRight << u"1\tЖ"_s;
+    QTest::newRow("back over an emoji") << u"ok👍🏽"_s << QList<int> { Qt::Key_End, Qt::Key_Left } << u"1\tok"_s;
+    QTest::newRow("words with Ctrl") << u"PHP Warning: İstanbul x"_s
+                                     << QList<int> { -Qt::Key_Right, -Qt::Key_Right, -Qt::Key_Right }
+                                     << u"1\tPHP Warning: "_s;
+    QTest::newRow("words back with Ctrl")
+        << u"PHP Warning: İstanbul x"_s << QList<int> { Qt::Key_End, -Qt::Key_Left, -Qt::Key_Left }
+        << u"1\tPHP Warning: "_s;
+}
+
+void TestLogTextView::shiftArrowsStepByCharacterAndWord()
+{
+    QFETCH(QString, body);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, selected);
+    ShownView shown;
+    LogTextView& view = shown.view;
+    shown.show(StyledText(13, true).appended({ colouredLine(1, body, blue), colouredLine(2, u"next"_s, blue) }));
+    view.setFocus();
+    click(view.viewport(), lineStart(view, 0));
+    for (int key : keys) {
+        const Qt::KeyboardModifiers modifiers = key < 0 ? Qt::ShiftModifier | Qt::ControlModifier : Qt::ShiftModifier;
+        QTest::keyClick(&view, static_cast<Qt::Key>(std::abs(key)), modifiers);
+    }
+    QCOMPARE(view.selectedText(), selected);
+}
+
+void TestLogTextView::homeAndEndGoToTheEnds()
+{
+    ShownView shown;
+    LogTextView& view = shown.view;
+    const StyledText text = styledText(300);
+    shown.show(text);
+    view.setFocus();
+    drag(view.viewport(), lineStart(view, 297), lineStart(view, 298));
+    const QString selected = view.selectedText();
+    QScrollBar* bar = view.verticalScrollBar();
+
+    // As in a read-only text area: the view goes to the ends, the selection stays.
+    QTest::keyClick(&view, Qt::Key_Home);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(view.positionAt(QPointF(1, 12)), TextPosition {});
+    QTest::keyClick(&view, Qt::Key_End);
+    QVERIFY(isScrolledToEnd(view));
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(bar->value(), 0);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(isScrolledToEnd(view));
+    QCOMPARE(view.selectedText(), selected);
+
+    // With Shift they move the end of the selection: to the row's ends, the text's ends.
+    click(view.viewport(), lineStart(view, 296) + QPointF(40, 0));
+    QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+    QVERIFY(text.line(296).text.endsWith(view.selectedText() + u'\n'));
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ShiftModifier);
+    QVERIFY(text.line(296).text.startsWith(view.selectedText()));
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(view.selectedText().startsWith(text.line(0).text));
+    QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier);
+    QVERIFY(isScrolledToEnd(view));
+    QVERIFY(view.selectedText().endsWith(text.line(299).text));
+}
+
+void TestLogTextView::focusIsShown()
+{
+    QWidget window;
+    auto* other = new QWidget(&window);
+    other->setFocusPolicy(Qt::StrongFocus);
+    auto* view = new LogTextView(&window);
+    view->setGeometry(0, 0, 400, 200);
+    other->setGeometry(0, 210, 50, 20);
+    window.resize(400, 240);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    view->updateView(styledText(30), true, 13);
+    view->applyPendingText();
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    const QImage unfocused = view->viewport()->grab().toImage();
+    QTest::keyClick(&window, Qt::Key_Backtab);
+    QTRY_VERIFY(view->hasFocus());
+    const QImage focused = view->viewport()->grab().toImage();
+    // The frame shows along the edges of the view; the text stays as it was.
+    const QRect edge(0, 0, 2, focused.height());
+    QVERIFY(pixelsNear(focused, edge, view->palette().color(QPalette::Base)) < edge.width() * edge.height() / 2);
+    QVERIFY(pixelsNear(unfocused, edge, view->palette().color(QPalette::Base)) == edge.width() * edge.height());
+}
+
+void TestLogTextView::lineNumberKeepsABlankBeforeTheText()
+{
+    // Every size and number length: the TAB after the number is at least one
+    // cell wide, and stays in the text.
+    QWidget screen;
+    for (int points = 10; points <= 24; ++points) {
+        StyledLineLayout::Settings settings;
+        settings.font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        settings.font.setPointSizeF(points);
+        settings.tabStopDistance = 28.0 * screen.logicalDpiX() / 72.0;
+        settings.cellWidth = QFontMetricsF(settings.font).horizontalAdvance(u'x');
+        for (int digits = 1; digits <= 10; ++digits) {
+            for (const QChar digit : { u'1', u'5', u'8' }) {
+                StyledLine line;
+                line.text = QString(digits, digit) + u"\t[23-Nov-2025 10:00:00 UTC] x\n"_s;
+                StyledLineLayout layout(line, settings);
+                const QTextLine row = layout.layout(0).lineAt(0);
+                const qreal gap = row.cursorToX(digits + 1) - row.cursorToX(digits);
+                QVERIFY2(gap >= settings.cellWidth - 0.01,
+                    qPrintable(
+                        u"%1 pt, %2 digits: %3 < %4"_s.arg(points).arg(digits).arg(gap).arg(settings.cellWidth)));
+                QCOMPARE(layout.line().text[digits], u'\t');
+            }
+        }
+    }
 }
 
 QTEST_MAIN(TestLogTextView)

@@ -5,13 +5,91 @@
 #include "SystemColors.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTest>
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The query's pattern run by the engine's interpreter without any limit on
+// its work: what a query must agree with. Its matches one after the other
+// are found the engine's documented way (after an empty match, a non-empty
+// one anchored at the same place, else one character on).
+class UnlimitedExpression
+{
+public:
+    explicit UnlimitedExpression(const QString& pattern)
+    {
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), PCRE2_SIZE(pattern.size()),
+            PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS, &error, &offset, nullptr);
+        m_data = pcre2_match_data_create(16, nullptr);
+        m_context = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(m_context, UINT32_MAX);
+        pcre2_set_depth_limit(m_context, UINT32_MAX);
+        pcre2_set_heap_limit(m_context, UINT32_MAX);
+    }
+    ~UnlimitedExpression()
+    {
+        pcre2_match_context_free(m_context);
+        pcre2_match_data_free(m_data);
+        pcre2_code_free(m_code);
+    }
+    UnlimitedExpression(const UnlimitedExpression&) = delete;
+    UnlimitedExpression& operator=(const UnlimitedExpression&) = delete;
+
+    bool isValid() const { return m_code != nullptr; }
+
+    bool matches(const QString& text) const { return run(text, 0, 0) >= 0; }
+
+    // Every non-empty match, as (start, length).
+    QList<QPair<int, int>> matchRanges(const QString& text) const
+    {
+        QList<QPair<int, int>> ranges;
+        qsizetype from = 0;
+        uint32_t options = 0;
+        while (from <= text.size()) {
+            if (run(text, from, options) < 0) {
+                if (options == 0)
+                    break;
+                // Nothing non-empty here: one character on, surrogate pairs whole.
+                from += (from + 1 < text.size() && text.at(from).isHighSurrogate()) ? 2 : 1;
+                options = 0;
+                continue;
+            }
+            const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(m_data);
+            const auto start = qsizetype(ovector[0]);
+            const auto end = qsizetype(ovector[1]);
+            if (end > start)
+                ranges.append({ int(start), int(end - start) });
+            from = std::max(start, end);
+            options = start >= end ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
+        }
+        return ranges;
+    }
+
+private:
+    int run(const QString& text, qsizetype from, uint32_t options) const
+    {
+        static const char16_t empty[1] = { 0 };
+        const char16_t* units = text.isNull() ? empty : reinterpret_cast<const char16_t*>(text.utf16());
+        const int result = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(units), PCRE2_SIZE(text.size()),
+            PCRE2_SIZE(from), options, m_data, m_context);
+        if (result < 0 && result != PCRE2_ERROR_NOMATCH)
+            qFatal("the unlimited engine failed with %d", result);
+        return result;
+    }
+
+    pcre2_code* m_code = nullptr;
+    pcre2_match_data* m_data = nullptr;
+    pcre2_match_context* m_context = nullptr;
+};
 
 // The attributes that the layers leave on one character.
 struct Effective
@@ -132,7 +210,13 @@ private slots:
     void highlightColours();
     void severityColoursFromPreferences();
     void badColourTextsFallBack();
-    void catastrophicBacktrackingFinishes();
+    void undecidedLineIsShownWithoutHighlight();
+    void matchingLinesAreNeverHidden_data();
+    void matchingLinesAreNeverHidden();
+    void queryAgreesWithUnlimitedEngine();
+    void nullTextIsEmptyText();
+    void highlightsExactlyTheReportedMatches_data();
+    void highlightsExactlyTheReportedMatches();
     void statusCountUsesLocaleGrouping();
     void renderKeptFilters();
     void linesAlikeInLayoutKeepTheirOwnLayers();
@@ -222,10 +306,10 @@ void tst_LogRenderer::queryKeeps_data()
     QTest::newRow("space class takes no-break space") << u"a\\sb"_s << u"a\u00A0b"_s << true << true;
     QTest::newRow("space class takes em space") << u"a\\sb"_s << u"a\u2003b"_s << true << true;
     QTest::newRow("invalid falls back, accents in any case") << u"ÉTÉ("_s << u"un été( chaud"_s << true << false;
-    QTest::newRow("backtracking at the limit is no match")
-        << u"(\\w+\\s?)*$"_s << QString(5'000, u'a') + u'!' << false << true;
-    QTest::newRow("stacked quantifiers at the limit")
-        << u"/(.*a){20}/"_s << (u"a"_s + QString(100, u'b')).repeated(19) << false << true;
+    QTest::newRow("backtracking without end is shown")
+        << u"(\\w+\\s?)*$"_s << QString(5'000, u'a') + u'!' << true << true;
+    QTest::newRow("stacked quantifiers without end are shown")
+        << u"/(.*a){20}/"_s << (u"a"_s + QString(100, u'b')).repeated(19) << true << true;
     QTest::newRow("stacked quantifiers on a short line") << u"/(.*a){3}/"_s << u"banana"_s << true << true;
 }
 
@@ -299,14 +383,9 @@ void tst_LogRenderer::queryKeepsWhatItsExpressionMatches()
                 QVERIFY2(r.keeps(LogLine(1, text)) == matches, qPrintable(query + u" on "_s + text));
                 // And it highlights every match the expression finds, one after the other.
                 const StyledLine line = r.renderLine(LogLine(1, text));
-                QList<QPair<int, int>> expected;
-                for (qsizetype from = 0; Pcre2Expression::isValidUtf16(line.text);) {
-                    const auto match = expression->findNonEmpty(line.text, from);
-                    if (!match)
-                        break;
-                    expected.append({ static_cast<int>(match->start), static_cast<int>(match->length) });
-                    from = match->start + match->length;
-                }
+                const QList<QPair<int, int>> expected = Pcre2Expression::isValidUtf16(line.text)
+                    ? UnlimitedExpression(pattern).matchRanges(line.text)
+                    : QList<QPair<int, int>>();
                 QCOMPARE(highlightedRanges(line), expected);
             }
         }
@@ -546,21 +625,175 @@ void tst_LogRenderer::badColourTextsFallBack()
     QCOMPARE(effectiveAt(dated, 3).foreground, SystemColors::blue());
 }
 
-void tst_LogRenderer::catastrophicBacktrackingFinishes()
+void tst_LogRenderer::undecidedLineIsShownWithoutHighlight()
 {
-    // Nested quantifiers on a long line that almost matches: the engine gives
-    // up at its match limit, which counts as no match.
-    const QString text = QString(30'000, u'a') + u'!';
+    // Nested quantifiers on a long line that almost matches: the budget runs
+    // out before the engine decides, so the line is shown, unverified and
+    // without highlight; the render goes on deciding the lines after it.
+    const QString hostile = QString(30'000, u'a') + u'!';
     const LogRenderer r = renderer(withQuery(u"(a+)+$"_s));
     QVERIFY(r.hasQueryExpression());
-    QElapsedTimer timer;
-    timer.start();
-    QVERIFY(!r.keeps(LogLine(1, text)));
+    LogRenderer::Budget budget = LogRenderer::renderBudget();
+    QCOMPARE(r.test(LogLine(1, hostile), budget), LogRenderer::Verdict::keptUnverified);
+    QCOMPARE(r.test(LogLine(2, u"baa"_s), budget), LogRenderer::Verdict::kept);
+    QCOMPARE(r.test(LogLine(3, u"aab"_s), budget), LogRenderer::Verdict::hidden);
+    QVERIFY(r.keeps(LogLine(1, hostile)));
+
+    const QList<LogLine> lines = { LogLine(1, hostile), LogLine(2, u"baa"_s), LogLine(3, u"aab"_s) };
+    const std::vector<StyledLine> kept = r.renderKept(lines);
+    QCOMPARE(kept.size(), 2u);
+    QCOMPARE(kept[0].text, u"1\t"_s + hostile + u'\n');
+    QVERIFY(highlightedRanges(kept[0]).isEmpty());
+    QCOMPARE(highlightedRanges(kept[1]), (QList<QPair<int, int>> { { 3, 2 } }));
+    QVERIFY(highlightedRanges(r.renderLine(lines[0], LogRenderer::Highlighting::none)).isEmpty());
+}
+
+void tst_LogRenderer::matchingLinesAreNeverHidden_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("text");
+    const QString words = u"lorem ipsum dolor "_s.repeated(200); // 3,600 characters
+    QTest::newRow("lazy group before a bracket") << u"/(.+?)+]/"_s << u"a]yyyyyyyy"_s;
+    QTest::newRow("lazy group on a stamp") << u"/(.+?)+]/"_s << u"[14-Dec-2026 10:00:00 UTC] PHP Notice: x"_s;
+    QTest::newRow("lazy group, bracket far away") << u"/(.+?)+]/"_s << QString(20'000, u'y') + u']';
+    QTest::newRow("word groups before a colon") << u"/(\\w+\\s?)+:/"_s << words + u"end: x"_s;
+    QTest::newRow("word groups, 30,000 characters")
+        << u"/(\\w+\\s?)+:/"_s << u"café ошибка İx "_s.repeated(2'000) + u":"_s;
+    QTest::newRow("dot-star pair") << u"(.*)error(.*)database"_s << words + u"error "_s + words + u"database"_s;
+}
+
+void tst_LogRenderer::matchingLinesAreNeverHidden()
+{
+    // Lines that need more of the engine's work than a search gets for
+    // nothing are decided, kept and highlighted as the engine without
+    // limits has them.
+    QFETCH(QString, query);
+    QFETCH(QString, text);
+    const LogRenderer r = renderer(withQuery(query));
+    const QString pattern = query.startsWith(u'/') ? query.sliced(1, query.size() - 2) : query;
+    const UnlimitedExpression unlimited(pattern);
+    QVERIFY(unlimited.matches(text));
+    LogRenderer::Budget budget = LogRenderer::renderBudget();
+    QCOMPARE(r.test(LogLine(1, text), budget), LogRenderer::Verdict::kept);
     const StyledLine line = r.renderLine(LogLine(1, text));
-    QVERIFY(highlightedRanges(line).isEmpty());
-    qInfo("catastrophic query took %lld ms", static_cast<long long>(timer.elapsed()));
-    // A short line with the same query still matches normally.
-    QVERIFY(r.keeps(LogLine(1, u"aaa"_s)));
+    QCOMPARE(highlightedRanges(line), unlimited.matchRanges(line.text));
+}
+
+void tst_LogRenderer::queryAgreesWithUnlimitedEngine()
+{
+    // Common queries (nested groups, dot-star pairs, alternations, a back
+    // reference, \K, empty matches) on generated lines of up to 30,000
+    // characters, in one render each: every line decided, kept and
+    // highlighted as the engine without limits has it.
+    const QStringList vocabulary
+        = { u"undefined"_s, u"variable"_s, u"error"_s, u"database"_s, u"Array"_s, u"key"_s, u"Notice"_s, u"a"_s,
+              u"ab"_s, u"abcd"_s, u"café"_s, u"ОШИБКА"_s, u"İstanbul"_s, u"\U0001F600"_s, u"x"_s, u"xx"_s,
+              u"/var/www/html/index.php"_s, u"id"_s, u"12"_s, u"2026"_s, u"a/b/c"_s, u"(1)"_s, u"'ab'"_s, u"σοφός"_s };
+    // Word characters alone: nested groups over them take linear work.
+    const QStringList plainWords = { u"undefined"_s, u"variable"_s, u"café"_s, u"ОШИБКА"_s, u"id"_s, u"12"_s };
+    QRandomGenerator random(17);
+    const auto words = [&](const QStringList& from, qsizetype length) {
+        QString text;
+        while (text.size() < length)
+            text += from.at(random.bounded(from.size())) + u' ';
+        return text;
+    };
+    QStringList texts;
+    QStringList bracketTexts;
+    for (const qsizetype length : { 10, 100, 1'000, 3'000, 10'000, 30'000 }) {
+        // A colon and a bracket early.
+        texts << u"[14-Dec-2026 10:00:00 UTC] PHP Notice: "_s + words(vocabulary, length);
+        texts << words(plainWords, length) + u": end"_s; // the first colon far away
+        bracketTexts << u"x "_s + words(vocabulary, length) + u"]"_s; // the only bracket at the end
+        texts << words(vocabulary, length); // neither
+    }
+    texts += bracketTexts;
+    // A lazy group repeated before a bracket takes work that doubles with
+    // each character after the last bracket: only lines that end with one.
+    const QList<std::pair<QString, QStringList>> cases = {
+        { u"(\\w+\\s?)+:"_s, texts },
+        { u"(.+?)+]"_s, bracketTexts },
+        { u"(.*)error(.*)"_s, texts },
+        { u".*undefined.*variable"_s, texts },
+        { u"(Notice|Warning|Fatal error): (\\w+ )+"_s, texts },
+        { u"(\\w+)\\s+\\1"_s, texts },
+        { u"(?:[a-z]+/)+[a-z]+\\.php"_s, texts },
+        { u"(é|ш|İ|\\x{1F600})+"_s, texts },
+        { u"(a|ab)(c|bcd)(d*)"_s, texts },
+        { u"[^:]+:\\s+\\w+"_s, texts },
+        { u"x*"_s, texts },
+        { u"a\\K\\w"_s, texts },
+        { u"\\bkey\\b|ОШИБКА"_s, texts },
+    };
+    for (const auto& [pattern, lines] : cases) {
+        const UnlimitedExpression unlimited(pattern);
+        QVERIFY(unlimited.isValid());
+        const LogRenderer r = renderer(withQuery(pattern));
+        LogRenderer::Budget budget = LogRenderer::renderBudget();
+        for (const QString& text : lines) {
+            const LogLine line(1, text);
+            const QString what = pattern + u" on a line of "_s + QString::number(text.size());
+            const LogRenderer::Verdict expected
+                = unlimited.matches(text) ? LogRenderer::Verdict::kept : LogRenderer::Verdict::hidden;
+            QVERIFY2(r.test(line, budget) == expected, qPrintable(what));
+            const StyledLine rendered = r.renderLine(line);
+            QVERIFY2(highlightedRanges(rendered) == unlimited.matchRanges(rendered.text), qPrintable(what));
+        }
+    }
+}
+
+void tst_LogRenderer::nullTextIsEmptyText()
+{
+    // A line without text is tested and highlighted as an empty one, and
+    // the engine gets a valid subject (a null one crashed its JIT code).
+    const QStringList queries = { u"/[KS]{0,2}(?x:\\cA)?k(?:[ks]=w){x}Fatal{x}|(?i)/"_s, u"ss|a*"_s, u"^$"_s, u"x*"_s,
+        u"a"_s, u"/^\\s*$/"_s, u"a\\K|"_s, u"foo("_s };
+    for (const QString& query : queries) {
+        const LogRenderer r = renderer(withQuery(query));
+        for (int run = 0; run < 20; ++run) {
+            LogRenderer::Budget budget = LogRenderer::renderBudget();
+            const LogRenderer::Verdict empty = r.test(LogLine(1, u""_s), budget);
+            QCOMPARE(r.test(LogLine(1, QString()), budget), empty);
+            QCOMPARE(highlightedRanges(r.renderLine(LogLine(1, QString()))),
+                highlightedRanges(r.renderLine(LogLine(1, u""_s))));
+        }
+        if (r.hasQueryExpression()) {
+            const QString pattern = query.startsWith(u'/') ? query.sliced(1, query.size() - 2) : query;
+            LogRenderer::Budget budget = LogRenderer::renderBudget();
+            QCOMPARE(r.test(LogLine(1, QString()), budget) == LogRenderer::Verdict::kept,
+                UnlimitedExpression(pattern).matches(u""_s));
+        }
+    }
+}
+
+void tst_LogRenderer::highlightsExactlyTheReportedMatches_data()
+{
+    // Ranges in the rendered line "1<TAB>text<LF>".
+    using Ranges = QList<QPair<int, int>>;
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Ranges>("ranges");
+    QTest::newRow("empty match after \\K") << u"a\\K.*?"_s << u"ab"_s << Ranges {};
+    QTest::newRow("\\K before a character") << u"a\\Kb"_s << u"abab"_s << Ranges { { 3, 1 }, { 5, 1 } };
+    QTest::newRow("\\K, then an empty alternative") << u"a\\K|ab"_s << u"ab"_s << Ranges {};
+    QTest::newRow("\\K between digits") << u"\\d\\K\\d"_s << u"a12 345"_s << Ranges { { 4, 1 }, { 7, 1 } };
+    QTest::newRow("\\K at the end") << u"x\\K"_s << u"xxx"_s << Ranges {};
+    QTest::newRow("\\K with non-ASCII") << u"é\\K\\w+"_s << u"éтé😀é"_s << Ranges { { 3, 2 } };
+    QTest::newRow("empty matches between runs") << u"x*"_s << u"axxb"_s << Ranges { { 3, 2 } };
+    QTest::newRow("empty alternative first") << u"|a"_s << u"aa"_s << Ranges { { 2, 1 }, { 3, 1 } };
+    QTest::newRow("lazy dot") << u".??"_s << u"ab"_s << Ranges { { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 1 } };
+    QTest::newRow("pair after an empty match") << u"x*\\x{1F600}?"_s << u"😀"_s << Ranges { { 2, 2 } };
+}
+
+void tst_LogRenderer::highlightsExactlyTheReportedMatches()
+{
+    using Ranges = QList<QPair<int, int>>;
+    QFETCH(QString, query);
+    QFETCH(QString, text);
+    QFETCH(Ranges, ranges);
+    const StyledLine line = renderer(withQuery(query)).renderLine(LogLine(1, text));
+    QCOMPARE(highlightedRanges(line), ranges);
+    QCOMPARE(UnlimitedExpression(query).matchRanges(line.text), ranges);
 }
 
 void tst_LogRenderer::statusCountUsesLocaleGrouping()

@@ -263,6 +263,30 @@ private slots:
         QCOMPARE(model.statusLine(), u"Lignes: 12 • Affichées: 12"_s);
     }
 
+    void cutShortSearchIsSaid()
+    {
+        // A line whose query test runs out of work is shown, and the status
+        // says how many such lines the text holds, after a rebuild and an append.
+        Environment env;
+        const QByteArray hostile = QByteArray(30'000, 'a') + '!';
+        const QString log = env.writeLog(u"php.log"_s, "baa\n" + hostile + "\nbbb\n");
+        LogViewModel& model = env.makeModel();
+        model.openPath(log);
+        model.setQuery(u"(a+)+$"_s);
+        model.render();
+        QCOMPARE(model.statusLine(), u"Lignes: 3 • Affichées: 2 • Recherche interrompue: 1 ligne non vérifiée"_s);
+        QCOMPARE(model.attributedOutput().lineCount(), 2);
+
+        model.appendRemoteLine(QString::fromLatin1(hostile));
+        QCOMPARE(model.statusLine(), u"Lignes: 4 • Affichées: 3 • Recherche interrompue: 2 lignes non vérifiées"_s);
+        model.appendRemoteLine(u"aa"_s);
+        QCOMPARE(model.statusLine(), u"Lignes: 5 • Affichées: 4 • Recherche interrompue: 2 lignes non vérifiées"_s);
+
+        model.setQuery(u"aa"_s);
+        model.render();
+        QCOMPARE(model.statusLine(), u"Lignes: 5 • Affichées: 4"_s);
+    }
+
     void localCountsUseTheLocaleGrouping()
     {
         const QLocale previous;

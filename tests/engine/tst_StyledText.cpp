@@ -86,6 +86,7 @@ private slots:
     void appendedTextTakesTheRenderersAttributes();
     void appendingToAnotherLogStartsAfresh();
     void countsLineFeedsOfLazyLines();
+    void unverifiedLinesAreShownWithoutHighlight();
 };
 
 void tst_StyledText::emptyText()
@@ -160,8 +161,9 @@ void tst_StyledText::filteredStylesKeptLinesOnDemand()
     const StyledLine shown = text.line(3);
     QCOMPARE(shown.text, expected.text);
     QCOMPARE(shown.runs, expected.runs);
-    QCOMPARE(text.toPlainText(), u"1\tPHP Fatal error: f1\n2\tPHP Fatal error: f2\n4\tPHP Fatal error: f4\n"
-                                 u"5\tPHP Fatal error: f5\n7\tPHP Fatal error: f7\n8\tPHP Fatal error: f8\n"_s);
+    QCOMPARE(text.toPlainText(),
+        u"1\tPHP Fatal error: f1\n2\tPHP Fatal error: f2\n4\tPHP Fatal error: f4\n"
+        u"5\tPHP Fatal error: f5\n7\tPHP Fatal error: f7\n8\tPHP Fatal error: f8\n"_s);
 
     QVERIFY(StyledText::filtered(LogLines(), styler).isEmpty());
 }
@@ -247,6 +249,37 @@ void tst_StyledText::countsLineFeedsOfLazyLines()
     const StyledText text = StyledText::filtered(lines, renderer());
     QCOMPARE(text.lineFeedCount(), 3);
     QCOMPARE(text.lineFeedCount(), text.toPlainText().count(u'\n'));
+}
+
+void tst_StyledText::unverifiedLinesAreShownWithoutHighlight()
+{
+    // Lines that the query's work budget cannot decide are kept and counted,
+    // and styled without highlight; decided lines keep theirs.
+    const auto highlighted = [](const StyledLine& line) {
+        return std::any_of(
+            line.runs.cbegin(), line.runs.cend(), [](const TextRun& run) { return run.background.isValid(); });
+    };
+    const QString hostile = QString(30'000, u'a') + u'!';
+    RenderSettings settings;
+    settings.query = u"(a+)+$"_s;
+    LogLines lines = LogLines::from(QList<LogLine> {
+        LogLine(1, u"baa"_s), LogLine(2, hostile), LogLine(3, u"bbb"_s), LogLine(4, hostile), LogLine(5, u"xaa"_s) });
+    const StyledText text = StyledText::filtered(lines, renderer(settings));
+    QCOMPARE(numbers(text), QStringList({ u"1"_s, u"2"_s, u"4"_s, u"5"_s }));
+    QCOMPARE(text.unverifiedCount(), 2);
+    QVERIFY(highlighted(text.line(0)));
+    QVERIFY(!highlighted(text.line(1)));
+    QVERIFY(!highlighted(text.line(2)));
+    QVERIFY(highlighted(text.line(3)));
+
+    // An append counts on; the earlier text keeps its count.
+    lines.append(LogLine(6, hostile));
+    const StyledText more = text.withLinesFrom(lines, 5, renderer(settings));
+    QCOMPARE(more.lineCount(), 5);
+    QCOMPARE(more.unverifiedCount(), 3);
+    QVERIFY(!highlighted(more.line(4)));
+    QVERIFY(highlighted(more.line(3)));
+    QCOMPARE(text.unverifiedCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_StyledText)

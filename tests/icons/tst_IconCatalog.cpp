@@ -1,5 +1,6 @@
 #include "IconCatalog.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -21,6 +22,35 @@ int visiblePixels(const QPixmap& pixmap)
     return count;
 }
 
+// The opaque pixels of an icon, which must all be `color`; how many there are.
+int solidPixelsOf(const QIcon& icon, QIcon::Mode mode, const QColor& color)
+{
+    const QImage image = icon.pixmap(QSize(32, 32), 1.0, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    int solid = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 255) // edges: premultiplied, rounded
+                continue;
+            ++solid;
+            if (pixel.rgb() != color.rgb())
+                return -1;
+        }
+    }
+    return solid;
+}
+
+QPalette twoTonePalette(const QColor& text, const QColor& disabledText, const QColor& highlightedText)
+{
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Active, QPalette::ButtonText, text);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, text);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    palette.setColor(QPalette::Active, QPalette::HighlightedText, highlightedText);
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, highlightedText);
+    return palette;
+}
+
 } // namespace
 
 class TestIconCatalog : public QObject
@@ -34,6 +64,9 @@ private slots:
     void tintKeepsTheShapeAndTakesTheColour();
     void informationSymbolsAreBlue_data();
     void informationSymbolsAreBlue();
+    void symbolsTakeThePaletteColourOfTheirMode_data();
+    void symbolsTakeThePaletteColourOfTheirMode();
+    void aPaletteChangeRepaintsTheSameIcon();
 };
 
 void TestIconCatalog::everySymbol_data()
@@ -99,19 +132,57 @@ void TestIconCatalog::informationSymbolsAreBlue()
     // Drawn in the status icon's blue, like the system's information sign,
     // not in a grey that looks disabled.
     QFETCH(QString, symbol);
-    const QImage image = IconCatalog::icon(symbol).pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
-    const QColor blue = IconCatalog::informationBlue();
-    int solid = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() < 250)
-                continue;
-            ++solid;
-            QCOMPARE(pixel.rgb(), blue.rgb());
-        }
+    QVERIFY(solidPixelsOf(IconCatalog::icon(symbol), QIcon::Normal, IconCatalog::informationBlue()) > 30);
+}
+
+void TestIconCatalog::symbolsTakeThePaletteColourOfTheirMode_data()
+{
+    const QColor text(0xEE, 0xEE, 0xEC);
+    const QColor dimmed(0x91, 0x91, 0x90);
+    const QColor onHighlight(0x10, 0x20, 0x30);
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QIcon::Mode>("mode");
+    QTest::addColumn<QColor>("expected");
+    // "trash" comes from the icon theme when it has one, "hourglass" is
+    // always our drawing: both are recoloured.
+    for (const QString& symbol : { u"trash"_s, u"hourglass"_s }) {
+        const QByteArray name = symbol.toUtf8();
+        QTest::newRow(name + " normal") << symbol << QIcon::Normal << text;
+        QTest::newRow(name + " active (a focused button)") << symbol << QIcon::Active << text;
+        QTest::newRow(name + " disabled") << symbol << QIcon::Disabled << dimmed;
+        QTest::newRow(name + " selected") << symbol << QIcon::Selected << onHighlight;
     }
-    QVERIFY(solid > 30);
+    // Coloured symbols keep their colour, except over a selection.
+    QTest::newRow("info normal") << u"info.circle"_s << QIcon::Normal << IconCatalog::informationBlue();
+    QTest::newRow("info disabled") << u"info.circle"_s << QIcon::Disabled << dimmed;
+    QTest::newRow("info selected") << u"info.circle"_s << QIcon::Selected << onHighlight;
+}
+
+void TestIconCatalog::symbolsTakeThePaletteColourOfTheirMode()
+{
+    QFETCH(QString, symbol);
+    QFETCH(QIcon::Mode, mode);
+    QFETCH(QColor, expected);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(
+        twoTonePalette(QColor(0xEE, 0xEE, 0xEC), QColor(0x91, 0x91, 0x90), QColor(0x10, 0x20, 0x30)));
+    const int solid = solidPixelsOf(IconCatalog::icon(symbol), mode, expected);
+    QApplication::setPalette(before);
+    QVERIFY2(solid > 30, qPrintable(u"%1 opaque pixels of that colour (-1: another colour)"_s.arg(solid)));
+}
+
+void TestIconCatalog::aPaletteChangeRepaintsTheSameIcon()
+{
+    // An icon made before a change of theme draws in the new colours.
+    const QPalette before = QApplication::palette();
+    const QIcon icon = IconCatalog::icon(u"star"_s);
+    const QColor dark(0x20, 0x20, 0x20);
+    const QColor light(0xF0, 0xF0, 0xF0);
+    QApplication::setPalette(twoTonePalette(dark, dark, light));
+    QVERIFY(solidPixelsOf(icon, QIcon::Normal, dark) > 30);
+    QApplication::setPalette(twoTonePalette(light, light, dark));
+    QVERIFY(solidPixelsOf(icon, QIcon::Normal, light) > 30);
+    QApplication::setPalette(before);
 }
 
 QTEST_MAIN(TestIconCatalog)

@@ -1,5 +1,6 @@
 #include "ColorBubble.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QColorDialog>
 #include <QTest>
@@ -13,6 +14,7 @@ private slots:
     void pickingStoresSixDigits_data();
     void pickingStoresSixDigits();
     void dialogChoiceIsStoredAndCancelStoresNothing();
+    void pressedThroughAccessibility();
     void captionKeepsTwoLines_data();
     void captionKeepsTwoLines();
 
@@ -77,6 +79,10 @@ void tst_ColorBubble::showsTheText()
         QCOMPARE(disc.alpha(), 0);
         QCOMPARE(picker, bound.bubble.palette().color(QPalette::WindowText));
     }
+    // Screen readers hear the text, or that there is no colour.
+    QAccessibleInterface* swatch = QAccessible::queryAccessibleInterface(&bound.bubble);
+    QVERIFY(swatch);
+    QCOMPARE(swatch->text(QAccessible::Description), readable ? text.trimmed() : QStringLiteral("Aucune couleur"));
     // Showing a text never rewrites it, readable or not.
     QCOMPARE(bound.writes, 0);
     QCOMPARE(bound.text, text);
@@ -135,6 +141,31 @@ void tst_ColorBubble::dialogChoiceIsStoredAndCancelStoresNothing()
     dialog->accept();
     QCOMPARE(bound.text, QStringLiteral("#123456"));
     QCOMPARE(bound.writes, 1);
+}
+
+void tst_ColorBubble::pressedThroughAccessibility()
+{
+    Bound bound(QStringLiteral("#FF9500"));
+    bound.bubble.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bound.bubble));
+    QAccessibleInterface* swatch = QAccessible::queryAccessibleInterface(&bound.bubble);
+    QVERIFY(swatch);
+    QCOMPARE(swatch->role(), QAccessible::Button);
+    QCOMPARE(swatch->text(QAccessible::Name), QStringLiteral("Warning"));
+    QAccessibleActionInterface* actions = swatch->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    // Pressing opens the colour dialog, as a click does; the colour chosen is
+    // the new description.
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    auto* dialog = bound.bubble.findChild<QColorDialog*>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
+    dialog->accept();
+    QCOMPARE(bound.text, QStringLiteral("#123456"));
+    QCOMPARE(swatch->text(QAccessible::Description), QStringLiteral("#123456"));
 }
 
 void tst_ColorBubble::captionKeepsTwoLines_data()

@@ -5,6 +5,7 @@
 #include "PreferencesFixture.h"
 #include "PreferencesView.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -27,6 +28,7 @@ class tst_GeneralSettingsView : public QObject {
 private slots:
     void showsTheDefaults();
     void swatchesInOrder();
+    void swatchesAreButtonsNamedAfterTheirColour();
     void gridAdaptsToWidth_data();
     void gridAdaptsToWidth();
     void fatalSwatchWritesFatalAndError();
@@ -99,6 +101,36 @@ void tst_GeneralSettingsView::swatchesInOrder()
         (QStringList { QStringLiteral("Fatal / Error"), QStringLiteral("Warning"), QStringLiteral("Notice"),
             QStringLiteral("Deprecated"), QStringLiteral("Info"), QStringLiteral("Debug"), QStringLiteral("Date/Heure"),
             QStringLiteral("Dump") }));
+}
+
+void tst_GeneralSettingsView::swatchesAreButtonsNamedAfterTheirColour()
+{
+    ViewModelFixture fixture;
+    fixture.preferences.setValue(PreferenceKeys::colorNotice, QStringLiteral("oops"));
+    GeneralSettingsView view(fixture.preferences);
+    QStringList names;
+    QStringList descriptions;
+    for (ColorBubble* bubble : view.colorBubbles()) {
+        QAccessibleInterface* swatch = QAccessible::queryAccessibleInterface(bubble);
+        QVERIFY(swatch);
+        QCOMPARE(swatch->role(), QAccessible::Button);
+        names.append(swatch->text(QAccessible::Name));
+        descriptions.append(swatch->text(QAccessible::Description));
+    }
+    // Named as the captions read.
+    QCOMPARE(names,
+        (QStringList { QStringLiteral("Fatal / Error"), QStringLiteral("Warning"), QStringLiteral("Notice"),
+            QStringLiteral("Deprecated"), QStringLiteral("Info"), QStringLiteral("Debug"), QStringLiteral("Date/Heure"),
+            QStringLiteral("Dump") }));
+    QCOMPARE(descriptions,
+        (QStringList { QStringLiteral("#FF3B30"), QStringLiteral("#FF9500"), QStringLiteral("Aucune couleur"),
+            QStringLiteral("#F4C361"), QStringLiteral("#0A84FF"), QStringLiteral("#8E8E93"), QStringLiteral("#0A84FF"),
+            QStringLiteral("#BF5AF2") }));
+
+    // A colour changed elsewhere (here: restored) is what the swatch describes next.
+    QTest::mouseClick(view.restoreButton(), Qt::LeftButton);
+    QCOMPARE(QAccessible::queryAccessibleInterface(view.colorBubbles()[2])->text(QAccessible::Description),
+        QStringLiteral("#FFD60A"));
 }
 
 void tst_GeneralSettingsView::gridAdaptsToWidth_data()

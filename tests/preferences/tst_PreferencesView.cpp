@@ -1,16 +1,21 @@
 #include "AppNotifications.h"
+#include "ColorBubble.h"
 #include "DefaultSettings.h"
 #include "FavoritesSettingsView.h"
 #include "GeneralSettingsView.h"
 #include "PreferencesFixture.h"
 #include "PreferencesView.h"
+#include "ServerEditView.h"
 #include "ServerSettingsView.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 using Tab = PreferencesView::SettingsTab;
 Q_DECLARE_METATYPE(std::optional<PreferencesView::SettingsTab>)
@@ -30,6 +35,10 @@ private slots:
     void closingPostsOnceAndSwitchingNever();
     void closingAppliesDisplayDefaults();
     void cannotBeResizedBelowMinimum();
+    void escapeClosesTheWindow_data();
+    void escapeClosesTheWindow();
+    void escapeInASheetClosesOnlyTheSheet();
+    void barButtonsAreNamedAfterWhatTheyDo();
 
 private:
     static void clickTab(PreferencesView& view, int index)
@@ -244,6 +253,97 @@ void tst_PreferencesView::cannotBeResizedBelowMinimum()
     QTRY_COMPARE(view.size(), QSize(650, 500));
     view.resize(1200, 900);
     QTRY_COMPARE(view.size(), QSize(1200, 900));
+}
+
+void tst_PreferencesView::escapeClosesTheWindow_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("tab bar") << 0 << QStringLiteral("tab bar");
+    QTest::newRow("colour swatch") << 0 << QStringLiteral("swatch");
+    QTest::newRow("folder field") << 0 << QStringLiteral("folder");
+    QTest::newRow("favourites table") << 1 << QStringLiteral("favourites");
+    QTest::newRow("servers table") << 2 << QStringLiteral("servers");
+    QTest::newRow("add server button") << 2 << QStringLiteral("add server");
+}
+
+void tst_PreferencesView::escapeClosesTheWindow()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, control);
+    ViewModelFixture fixture;
+    fixture.viewModel.setFavorites({ makeFavorite(QStringLiteral("Site"), QStringLiteral("/var/log/site.log")) });
+    fixture.viewModel.setRemoteServers({ makeServer(QStringLiteral("Prod"), QStringLiteral("127.0.0.1")) });
+    fixture.preferences.setValue(
+        PreferenceKeys::startTab, PreferencesView::text(PreferencesView::allTabs[size_t(tab)]));
+    QSignalSpy posted(&AppNotifications::center(), &AppNotifications::prefsDidClose);
+    PreferencesView view(fixture.viewModel);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QApplication::setActiveWindow(&view);
+
+    QWidget* target = nullptr;
+    if (control == QStringLiteral("tab bar"))
+        target = view.tabWidget()->tabBar();
+    else if (control == QStringLiteral("swatch"))
+        target = view.generalView()->colorBubbles().first();
+    else if (control == QStringLiteral("folder"))
+        target = view.generalView()->folderField();
+    else if (control == QStringLiteral("favourites"))
+        target = view.favoritesView()->table()->view();
+    else if (control == QStringLiteral("servers"))
+        target = view.serversView()->table()->view();
+    else if (control == QStringLiteral("add server"))
+        target = view.serversView()->table()->addButton();
+    QVERIFY(target);
+    if (auto* table = qobject_cast<QTableView*>(target))
+        table->selectRow(0);
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(target->hasFocus());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!view.isVisible());
+    QCOMPARE(posted.count(), 1);
+}
+
+void tst_PreferencesView::escapeInASheetClosesOnlyTheSheet()
+{
+    ViewModelFixture fixture;
+    fixture.preferences.setValue(PreferenceKeys::startTab, PreferencesView::text(Tab::servers));
+    QSignalSpy posted(&AppNotifications::center(), &AppNotifications::prefsDidClose);
+    PreferencesView view(fixture.viewModel);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QTest::mouseClick(view.serversView()->table()->addButton(), Qt::LeftButton);
+    auto* sheet = waitForDialog<ServerEditView>(&view);
+    QVERIFY(sheet);
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == sheet);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!sheet->isVisible());
+    QVERIFY(view.isVisible());
+    QCOMPARE(posted.count(), 0);
+    QVERIFY(fixture.viewModel.remoteServers().isEmpty());
+}
+
+void tst_PreferencesView::barButtonsAreNamedAfterWhatTheyDo()
+{
+    ViewModelFixture fixture;
+    PreferencesView view(fixture.viewModel);
+    const QList<std::pair<QToolButton*, QString>> buttons {
+        { view.favoritesView()->table()->addButton(), QStringLiteral("Ajouter un favori") },
+        { view.favoritesView()->table()->removeButton(), QStringLiteral("Supprimer le favori") },
+        { view.serversView()->table()->addButton(), QStringLiteral("Ajouter un serveur") },
+        { view.serversView()->table()->removeButton(), QStringLiteral("Supprimer le serveur") },
+    };
+    for (const auto& [button, name] : buttons) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        // The favourites' "plus" opens its menu of two kinds of favourite.
+        const QAccessible::Role role = button->menu() ? QAccessible::ButtonMenu : QAccessible::Button;
+        QCOMPARE(accessible->role(), role);
+    }
 }
 
 QTEST_MAIN(tst_PreferencesView)

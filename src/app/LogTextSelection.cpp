@@ -1,0 +1,157 @@
+#include "LogTextSelection.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace {
+
+// Boundaries are looked for in this much text around a column, so that a step
+// in a line of megabytes does not analyse all of it.
+constexpr int boundaryWindow = 256;
+
+bool isWordCharacter(QChar character)
+{
+    return character.isLetterOrNumber() || character == u'_';
+}
+
+// A boundary finder over the text around `column`, and where that text starts.
+std::pair<QTextBoundaryFinder, int> finderAround(QTextBoundaryFinder::BoundaryType type, QStringView text, int column)
+{
+    auto from = static_cast<int>(std::max(0, column - boundaryWindow));
+    auto to = static_cast<int>(std::min<qsizetype>(text.size(), column + boundaryWindow));
+    // A window never cuts a surrogate pair.
+    if (from > 0 && text[from].isLowSurrogate())
+        --from;
+    if (to < text.size() && text[to].isLowSurrogate())
+        ++to;
+    QTextBoundaryFinder finder(type, text.sliced(from, to - from));
+    finder.setPosition(column - from);
+    return { std::move(finder), from };
+}
+
+bool isWordStart(const QTextBoundaryFinder& finder)
+{
+    return finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem;
+}
+
+} // namespace
+
+void LogTextSelection::select(const TextPosition& anchor, const TextPosition& cursor)
+{
+    m_anchor = anchor;
+    m_cursor = cursor;
+}
+
+void LogTextSelection::startGesture(Granularity granularity, const TextPosition& from, const TextPosition& to)
+{
+    m_granularity = granularity;
+    m_gestureFrom = from;
+    m_gestureTo = to;
+    select(from, to);
+}
+
+void LogTextSelection::dragTo(const TextPosition& from, const TextPosition& to)
+{
+    if (m_granularity == Granularity::character) {
+        m_cursor = from;
+        return;
+    }
+    // The first span stays whole; the selection grows from its far end.
+    if (from < m_gestureFrom)
+        select(m_gestureTo, from);
+    else
+        select(m_gestureFrom, std::max(to, m_gestureTo));
+}
+
+QString LogTextSelection::text(const StyledText& shown) const
+{
+    const TextPosition first = start();
+    const TextPosition last = end();
+    QString text;
+    const qsizetype lastLine = std::min(last.line, shown.lineCount() - 1);
+    for (qsizetype index = first.line; index <= lastLine; ++index) {
+        const StyledLine line = shown.line(index);
+        const auto size = static_cast<int>(line.text.size());
+        const int from = std::min(index == first.line ? first.column : 0, size);
+        const int to = std::min(index == last.line ? last.column : size, size);
+        if (from < to)
+            text += QStringView(line.text).sliced(from, to - from);
+    }
+    return text;
+}
+
+QList<QTextLayout::FormatRange> LogTextSelection::ranges(
+    qsizetype line, int from, int to, const QTextCharFormat& format) const
+{
+    const TextPosition first = start();
+    const TextPosition last = end();
+    if (isEmpty() || line < first.line || line > last.line)
+        return {};
+    const int selectedFrom = std::max(line == first.line ? first.column : 0, from);
+    const int selectedTo = std::min(line == last.line ? last.column : to, to);
+    if (selectedFrom >= selectedTo)
+        return {};
+    return { { selectedFrom - from, selectedTo - selectedFrom, format } };
+}
+
+bool LogTextSelection::lineFeedSelected(qsizetype line, int length) const
+{
+    const TextPosition lineEnd { line, length };
+    return start() <= lineEnd && end() > lineEnd && end().line > line;
+}
+
+int LogTextSelection::nextCharacter(QStringView text, int column)
+{
+    if (column >= text.size())
+        return static_cast<int>(text.size());
+    auto [finder, offset] = finderAround(QTextBoundaryFinder::Grapheme, text, column);
+    const qsizetype next = finder.toNextBoundary();
+    return next < 0 ? static_cast<int>(text.size()) : static_cast<int>(next) + offset;
+}
+
+int LogTextSelection::previousCharacter(QStringView text, int column)
+{
+    if (column <= 0)
+        return 0;
+    auto [finder, offset] = finderAround(QTextBoundaryFinder::Grapheme, text, column);
+    const qsizetype previous = finder.toPreviousBoundary();
+    return previous < 0 ? 0 : static_cast<int>(previous) + offset;
+}
+
+int LogTextSelection::nextWord(QStringView text, int column)
+{
+    // To the start of the next word, or the end of the line.
+    auto [finder, offset] = finderAround(QTextBoundaryFinder::Word, text, column);
+    while (finder.toNextBoundary() >= 0) {
+        const auto at = static_cast<int>(finder.position()) + offset;
+        if (at >= text.size() || isWordStart(finder))
+            return at;
+    }
+    return offset + static_cast<int>(finder.string().size());
+}
+
+int LogTextSelection::previousWord(QStringView text, int column)
+{
+    // To the start of this word or of the one before.
+    auto [finder, offset] = finderAround(QTextBoundaryFinder::Word, text, column);
+    while (finder.toPreviousBoundary() >= 0) {
+        const auto at = static_cast<int>(finder.position()) + offset;
+        if (at <= 0 || isWordStart(finder))
+            return at;
+    }
+    return offset;
+}
+
+std::pair<int, int> LogTextSelection::wordAt(QStringView text, int column, int lowest, int highest)
+{
+    int from = column;
+    int to = column + 1;
+    if (isWordCharacter(text[column])) {
+        while (from > lowest && isWordCharacter(text[from - 1]))
+            --from;
+        while (to < highest && isWordCharacter(text[to]))
+            ++to;
+    }
+    return { from, to };
+}

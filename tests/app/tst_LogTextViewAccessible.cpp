@@ -319,13 +319,14 @@ void TestLogTextViewAccessible::selectionAndCaretFollowMouseAndKeys()
     QCOMPARE(read->text(start, end), view.selectedText());
     QCOMPARE(read->cursorPosition(), offsets[3]);
 
-    // Shift+Right over "4", TAB, "o", "k", " " and the emoji's first code point (two units).
+    // Shift+Right over "4", TAB, "o", "k", " " and the emoji with its skin
+    // tone: one user-perceived character of four units.
     for (int i = 0; i < 6; ++i)
         QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
     read->selection(0, &start, &end);
     QCOMPARE(read->text(start, end), view.selectedText());
-    QVERIFY(view.selectedText().endsWith(u"4\tok 👍"_s));
-    QCOMPARE(read->cursorPosition(), offsets[3] + 7);
+    QVERIFY(view.selectedText().endsWith(u"4\tok 👍🏽"_s));
+    QCOMPARE(read->cursorPosition(), offsets[3] + 9);
     QCOMPARE(end, read->cursorPosition());
 
     // Select all: the whole text, the caret at its end.

@@ -14,7 +14,7 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(
         dbus dbus-daemon gnome-keyring libsecret-tools
         openssh-server openssh-client
-        xvfb x11-utils imagemagick xdotool
+        xvfb x11-utils imagemagick xdotool at-spi2-core
         iproute2 iptables procps psmisc libicu-dev
     )
 fi

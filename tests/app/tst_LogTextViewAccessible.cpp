@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTextBoundaryFinder>
 
+#include <QScopeGuard>
+
 #include <cstdlib>
 #include <vector>
 
@@ -106,6 +108,37 @@ std::vector<int> lineOffsets(const StyledText& text)
     return offsets;
 }
 
+// What the platform's bridge is told about one object, while recording.
+struct RecordedEvent
+{
+    QAccessible::Event type;
+    int cursor = -1;
+};
+QObject* recordedObject = nullptr;
+std::vector<RecordedEvent> recordedEvents;
+
+void recordEvent(QAccessibleEvent* event)
+{
+    if (event->object() != recordedObject)
+        return;
+    int cursor = -1;
+    if (event->type() == QAccessible::TextCaretMoved)
+        cursor = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+    recordedEvents.push_back({ event->type(), cursor });
+}
+
+// The events recorded since the last call, forgotten.
+std::vector<RecordedEvent> takeEvents()
+{
+    return std::exchange(recordedEvents, {});
+}
+
+bool hasEvent(const std::vector<RecordedEvent>& events, QAccessible::Event type, int cursor = -1)
+{
+    return std::any_of(events.cbegin(), events.cend(),
+        [&](const RecordedEvent& event) { return event.type == type && (cursor < 0 || event.cursor == cursor); });
+}
+
 } // namespace
 
 class TestLogTextViewAccessible : public QObject
@@ -123,6 +156,7 @@ private slots:
     void pointAndCharacterBoxAgree_data();
     void pointAndCharacterBoxAgree();
     void millionLinesAnswerFromAWindow();
+    void changesReachAssistiveTechnologyAsTheyHappen();
     void statusBarTextsReadAsLabels();
     void mainWindowReadsAnOpenedLog();
 };
@@ -474,6 +508,67 @@ void TestLogTextViewAccessible::millionLinesAnswerFromAWindow()
     const int offset = read->offsetAtPoint(point);
     QCOMPARE(read->textAtOffset(offset, QAccessible::LineBoundary, &start, &end), text.line(middle + 2).text);
     QVERIFY(view.laidOutCharacters() < 200'000);
+}
+
+void TestLogTextViewAccessible::changesReachAssistiveTechnologyAsTheyHappen()
+{
+    QStringList bodies;
+    for (int i = 0; i < 6 * LogTextViewAccessible::windowBlock; ++i)
+        bodies.append(u"PHP Notice: ligne "_s + QString::number(i + 1));
+    const StyledText text = textOf(bodies);
+    ShownView shown;
+    LogTextView& view = shown.view;
+    shown.show(text);
+    const auto* accessible = static_cast<LogTextViewAccessible*>(shown.accessible());
+    QAccessibleTextInterface* read = shown.text();
+
+    // Only a platform whose accessibility bridge reached its bus listens (X11
+    // with an AT-SPI bus, not offscreen); the bridge connects asynchronously.
+    const bool listened = QGuiApplication::platformName() != u"offscreen"_s
+        && QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
+    if (!listened)
+        QSKIP("no accessibility bridge on this platform; this test runs again on X11");
+    recordedObject = &view;
+    QAccessible::installUpdateHandler(recordEvent);
+    const auto restore = qScopeGuard([] {
+        QAccessible::installUpdateHandler(nullptr);
+        recordedEvents.clear();
+    });
+    QVERIFY(accessible->firstLine() > 0);
+
+    // Ctrl+Home scrolls to the top: the window follows, and says so.
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(view.firstLineInView(), 0);
+    QVERIFY(hasEvent(takeEvents(), QAccessible::TextUpdated));
+    QCOMPARE(accessible->firstLine(), 0);
+
+    // A press and a drag move the caret while the button is still down.
+    const std::vector<int> offsets = lineOffsets(text);
+    sendMouse(view.viewport(), QEvent::MouseButtonPress, lineStart(view, 1), Qt::LeftButton);
+    QVERIFY(hasEvent(takeEvents(), QAccessible::TextCaretMoved, offsets[1]));
+    sendMouse(view.viewport(), QEvent::MouseMove, lineStart(view, 3), Qt::LeftButton);
+    const std::vector<RecordedEvent> dragged = takeEvents();
+    QVERIFY(hasEvent(dragged, QAccessible::TextCaretMoved, offsets[3]));
+    QVERIFY(hasEvent(dragged, QAccessible::TextSelectionChanged));
+    sendMouse(view.viewport(), QEvent::MouseButtonRelease, lineStart(view, 3), Qt::NoButton);
+    takeEvents();
+
+    // A row down with the arrow key scrolls and moves no caret.
+    QTest::keyClick(&view, Qt::Key_Down);
+    QVERIFY(!hasEvent(takeEvents(), QAccessible::TextCaretMoved));
+
+    // A line added to the log while it shows its end comes as an insertion;
+    // the selection stays where it was.
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    takeEvents();
+    const int before = read->characterCount();
+    const StyledLine added = plainLine(text.lineCount() + 1, u"PHP Warning: ajoutée"_s);
+    shown.show(text.appended({ added }));
+    const std::vector<RecordedEvent> followed = takeEvents();
+    QVERIFY(hasEvent(followed, QAccessible::TextInserted));
+    QVERIFY(!hasEvent(followed, QAccessible::TextCaretMoved));
+    QCOMPARE(read->characterCount(), before + static_cast<int>(added.text.size()));
+    QCOMPARE(read->text(before, -1), added.text);
 }
 
 void TestLogTextViewAccessible::statusBarTextsReadAsLabels()

@@ -20,6 +20,8 @@ SearchField::SearchField(QWidget* parent)
 
     m_edit->setFrame(false);
     m_edit->setPlaceholderText(u"Recherche… (regex ok)"_s);
+    // A screen reader names the field by what its placeholder says.
+    m_edit->setAccessibleName(m_edit->placeholderText());
     m_edit->setMinimumWidth(minimumFieldWidth);
     m_edit->setClearButtonEnabled(false);
     // No background of its own: the rounded rectangle shows through.

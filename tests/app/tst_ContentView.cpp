@@ -10,6 +10,7 @@
 #include "SearchField.h"
 #include "StatusBar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -151,6 +152,7 @@ private slots:
     void viewModelValuesShowInTheControls();
     void fontSliderMovesInWholePoints();
     void searchFieldWritesEveryEdit();
+    void toolbarControlsAreNamedForScreenReaders();
     void openedLogEnablesFollowAndClear();
     void followSwitchFollowsTheFile();
     void closingTheWindowStopsFollowing();
@@ -191,6 +193,23 @@ void TestContentView::startsWithNothingOpen()
     // The first render of the view model brings the empty-view status.
     QTRY_COMPARE(view.statusBar()->statusText()->text(), u"Lignes: 0 • Affichées: 0"_s);
     QVERIFY(!view.statusBar()->showsErrorIcon());
+}
+
+void TestContentView::toolbarControlsAreNamedForScreenReaders()
+{
+    ViewModelFixture f;
+    ContentView view(f.viewModel);
+    MainToolbar* bar = view.toolbar();
+    for (QWidget* control : std::initializer_list<QWidget*> { bar->openButton(), bar->localFavoritesButton(),
+             bar->remoteFavoritesButton(), bar->followButton(), bar->wrapButton(), bar->fontSizeSlider(),
+             bar->deprecatedButton(), bar->warningButton(), bar->noticeButton(), bar->onlyErrorsButton(),
+             static_cast<QWidget*>(bar->searchField()->lineEdit()), bar->clearButton() }) {
+        QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(readable);
+        QVERIFY2(!readable->text(QAccessible::Name).isEmpty(), control->metaObject()->className());
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(bar->searchField()->lineEdit())->text(QAccessible::Name),
+        u"Recherche… (regex ok)"_s);
 }
 
 void TestContentView::controlsShowTheirTooltips_data()

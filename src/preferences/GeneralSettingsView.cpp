@@ -1,5 +1,7 @@
 #include "GeneralSettingsView.h"
 
+#include "VisibleCheckBoxOutline.h"
+
 #include "AdaptiveGrid.h"
 #include "ColorBubble.h"
 #include "DefaultSettings.h"
@@ -176,6 +178,7 @@ QWidget* GeneralSettingsView::displaySection()
     auto* box = stack(8);
     box->addWidget(headline(QStringLiteral("Options d'affichage"), false));
     m_wrapSwitch = new QCheckBox(QStringLiteral("Retour à la ligne automatique"));
+    VisibleCheckBoxOutline::install(m_wrapSwitch);
     box->addWidget(m_wrapSwitch);
     box->addSpacing(8);
     box->addWidget(divider());

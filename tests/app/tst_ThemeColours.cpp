@@ -6,10 +6,12 @@
 #include "SystemColors.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHash>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -140,6 +142,22 @@ QList<QLabel*> symbolLabels(QWidget* root)
     return result;
 }
 
+// The square of every check box in sight under `root`, shown unchecked.
+void verifyCheckBoxSquaresStandOut(QWidget* root)
+{
+    const QList<QCheckBox*> boxes = root->findChildren<QCheckBox*>();
+    QVERIFY(!boxes.isEmpty());
+    for (QCheckBox* box : boxes) {
+        const bool checked = box->isChecked();
+        box->setChecked(false);
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect square = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        verifyStandsOut(box, box->text(), square);
+        box->setChecked(checked);
+    }
+}
+
 // The icon's end of a tab: the padding before it and the icon itself.
 QRect tabIconArea(QTabBar* tabs, int index)
 {
@@ -264,6 +282,7 @@ void TestThemeColours::preferencesSymbolsStandOut()
     QVERIFY(labels.size() >= 2); // the symbols of the section titles
     for (QLabel* label : labels)
         verifyStandsOut(label, u"section symbol"_s);
+    verifyCheckBoxSquaresStandOut(view.tabWidget()->currentWidget());
 }
 
 void TestThemeColours::openWindowsFollowAPaletteChange_data()
@@ -316,6 +335,7 @@ void TestThemeColours::openWindowsFollowAPaletteChange()
         verifyStandsOut(tabs, tabs->tabText(index), tabIconArea(tabs, index));
     for (QLabel* label : symbolLabels(preferences.tabWidget()->currentWidget()))
         verifyStandsOut(label, u"section symbol"_s);
+    verifyCheckBoxSquaresStandOut(preferences.tabWidget()->currentWidget());
 }
 
 void TestThemeColours::logTextFollowsAPaletteChange_data()

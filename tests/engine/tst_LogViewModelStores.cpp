@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -45,6 +46,48 @@ QByteArray legacyServersJson()
 RemoteServer makeServer(const QString& name)
 {
     return loopbackServer(22, name, std::nullopt, u"root"_s);
+}
+
+// The label of a server's entry, as another client of the Secret Service
+// sees it; empty when there is no entry.
+QString keyringLabel(const QString& service, const QUuid& id)
+{
+    QProcess tool;
+    tool.start(u"secret-tool"_s,
+        { u"search"_s, u"--all"_s, u"server"_s, service, u"user"_s, id.toString(QUuid::WithoutBraces).toUpper() });
+    tool.waitForFinished(10'000);
+    const QStringList lines
+        = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError()).split(u'\n');
+    for (const QString& line : lines) {
+        if (line.startsWith(u"label = "_s))
+            return line.mid(8);
+    }
+    return QString();
+}
+
+// The D-Bus object of a server's entry.
+QString keyringItemPath(const QString& service, const QUuid& id)
+{
+    QProcess tool;
+    tool.start(u"gdbus"_s,
+        { u"call"_s, u"--session"_s, u"--dest"_s, u"org.freedesktop.secrets"_s, u"--object-path"_s,
+            u"/org/freedesktop/secrets"_s, u"--method"_s, u"org.freedesktop.Secret.Service.SearchItems"_s,
+            u"{'server': '"_s + service + u"', 'user': '"_s + id.toString(QUuid::WithoutBraces).toUpper() + u"'}"_s });
+    tool.waitForFinished(10'000);
+    return QRegularExpression(u"'(/org/freedesktop/secrets/[^']+)'"_s)
+        .match(QString::fromUtf8(tool.readAllStandardOutput()))
+        .captured(1);
+}
+
+// Gives an entry the label that earlier versions gave every entry.
+bool setKeyringLabel(const QString& path, const QString& label)
+{
+    QProcess tool;
+    tool.start(u"gdbus"_s,
+        { u"call"_s, u"--session"_s, u"--dest"_s, u"org.freedesktop.secrets"_s, u"--object-path"_s, path, u"--method"_s,
+            u"org.freedesktop.DBus.Properties.Set"_s, u"org.freedesktop.Secret.Item"_s, u"Label"_s,
+            u"<'"_s + label + u"'>"_s });
+    return tool.waitForFinished(10'000) && tool.exitCode() == 0;
 }
 
 } // namespace
@@ -304,6 +347,74 @@ private slots:
         QCOMPARE(env.passwords->password(withPassword.id), std::optional<QString>(u"other"_s));
         env.passwords->removePassword(withPassword.id);
         env.passwords->removePassword(emptyPassword.id);
+    }
+
+    void deletedServerTakesItsPasswordAlong()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        RemoteServer first = makeServer(u"first"_s);
+        first.password = u"one"_s;
+        RemoteServer second = makeServer(u"second"_s);
+        second.password = u"two"_s;
+        RemoteServer third = makeServer(u"third"_s);
+        third.password = u"three"_s;
+        model.setRemoteServers({ first, second, third });
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(env.passwords->password(second.id), std::optional<QString>(u"two"_s));
+
+        // Two deleted in a row (one change each), one save.
+        model.setRemoteServers({ first, third });
+        model.setRemoteServers({ third });
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(storedArray(*env.preferences, PreferenceKeys::remoteServers).size(), 1);
+        QCOMPARE(env.passwords->password(first.id), std::nullopt);
+        QCOMPARE(env.passwords->password(second.id), std::nullopt);
+        QCOMPARE(env.passwords->password(third.id), std::optional<QString>(u"three"_s));
+
+        // A server loaded at start-up and deleted then: its entry goes too.
+        env.model.reset();
+        LogViewModel& again = env.makeModel();
+        QCOMPARE(again.remoteServers().first().password, std::optional<QString>(u"three"_s));
+        again.setRemoteServers({});
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(env.passwords->password(third.id), std::nullopt);
+    }
+
+    void entriesAreLabelledWithTheServerName()
+    {
+        Environment env;
+        const QString service = uniqueServiceName();
+        env.passwords = std::make_unique<ServerPasswordStore>(service, std::chrono::seconds(3));
+        LogViewModel& model = env.makeModel();
+        RemoteServer named = makeServer(u"Production web"_s);
+        named.password = u"pw"_s;
+        RemoteServer unnamed = loopbackServer(22, QString(), u"pw2"_s, u"root"_s);
+        model.setRemoteServers({ named, unnamed });
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(keyringLabel(service, named.id), u"Ferrowick — Production web"_s);
+        QCOMPARE(keyringLabel(service, unnamed.id), u"Ferrowick — "_s + unnamed.host); // the name shown for it
+
+        // Renamed, password unchanged: the label follows.
+        named.name = u"Préprod ✓"_s;
+        model.updateServer(named);
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(keyringLabel(service, named.id), u"Ferrowick — Préprod ✓"_s);
+        QCOMPARE(env.passwords->password(named.id), std::optional<QString>(u"pw"_s));
+
+        // An entry labelled as earlier versions did is still read by id, and
+        // labelled at the first save.
+        const QString path = keyringItemPath(service, named.id);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(setKeyringLabel(path, u"Ferrowick"_s));
+        QCOMPARE(keyringLabel(service, named.id), u"Ferrowick"_s);
+        env.model.reset();
+        LogViewModel& again = env.makeModel();
+        QCOMPARE(again.remoteServers().first().password, std::optional<QString>(u"pw"_s));
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(keyringLabel(service, named.id), u"Ferrowick — Préprod ✓"_s);
+        env.passwords->removePassword(named.id);
+        env.passwords->removePassword(unnamed.id);
     }
 
     void legacyPasswordMovesToTheCredentialStore()

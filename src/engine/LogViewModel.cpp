@@ -190,9 +190,9 @@ void LogViewModel::setUpPipelines()
         },
         Qt::QueuedConnection);
 
-    // 5. and 6. Lists, debounced: saved as delivered. A list whose stored form
-    // did not decode is not fed its initial (empty) value, so the stored bytes
-    // stay until the user changes it.
+    // 5. and 6. Lists, debounced: saved as delivered. A list with stored
+    // elements that could not be read is not fed its initial value, so the
+    // stored bytes stay as they are until the user changes it.
     setUpDebounce(m_favoritesDebounce, saveDebounceMs);
     // The saves get their own copy: the credential store's wait runs the event
     // loop, and a change arriving meanwhile replaces the pending list.
@@ -204,7 +204,7 @@ void LogViewModel::setUpPipelines()
         m_pendingFavorites = value;
         m_favoritesDebounce.start();
     });
-    if (!m_favoritesLoadFailed) {
+    if (m_unreadFavorites.isEmpty()) {
         m_pendingFavorites = m_favorites;
         m_favoritesDebounce.start();
     }
@@ -217,7 +217,7 @@ void LogViewModel::setUpPipelines()
         m_pendingServers = value;
         m_serversDebounce.start();
     });
-    if (!m_serversLoadFailed) {
+    if (m_unreadServers.isEmpty()) {
         m_pendingServers = m_remoteServers;
         m_serversDebounce.start();
     }
@@ -634,7 +634,6 @@ void LogViewModel::loadFavorites()
         = readStoredList(m_preferences.value(PreferenceKeys::favorites), &FavoriteLog::readList);
     m_favorites = std::move(stored.records);
     m_unreadFavorites = std::move(stored.unreadable);
-    m_favoritesLoadFailed = !m_unreadFavorites.isEmpty();
 }
 
 void LogViewModel::loadServers()
@@ -644,7 +643,6 @@ void LogViewModel::loadServers()
     StoredList<RemoteServer> stored
         = readStoredList(m_preferences.value(PreferenceKeys::remoteServers), &RemoteServer::readList);
     m_unreadServers = std::move(stored.unreadable);
-    m_serversLoadFailed = !m_unreadServers.isEmpty();
 
     QList<RemoteServer> servers = std::move(stored.records);
     QList<QUuid> toRead;

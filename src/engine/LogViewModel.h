@@ -248,8 +248,6 @@ private:
     // while there are any, the start-up write-back is skipped.
     QList<QByteArray> m_unreadFavorites;
     QList<QByteArray> m_unreadServers;
-    bool m_favoritesLoadFailed = false;
-    bool m_serversLoadFailed = false;
     QString m_unreadEntriesMessage;
 
     // What the credential store is known to hold per server id (none: no

@@ -239,8 +239,9 @@ private slots:
 
     void serverDeletedWhileTheStoreIsSilent()
     {
-        // The store is silent when the server is deleted: its entry goes once
-        // the store answers again; the other server's entry stays.
+        // The store has fallen silent when the server is deleted, so that the
+        // removal is not even asked for: it is asked again once the store
+        // answers, and the entry goes; the other server's entry stays.
         const auto dir = TestSupport::makeTempDir();
         PreferenceStore preferences(dir->filePath(u"settings.ini"_s));
         const QString service = uniqueServiceName();
@@ -256,8 +257,11 @@ private slots:
         {
             StoppedProcess stopped(m_daemon);
             QVERIFY(stopped.isStopped());
+            // A read meets the silence first.
+            QCOMPARE(passwords.password(kept.id), std::nullopt);
+            QTRY_VERIFY_WITH_TIMEOUT(!passwords.isAnswering(), 10'000);
             model.setRemoteServers({ model.remoteServers().at(1) });
-            QTest::qWait(saveWaitMs + 2 * storeTimeout.count());
+            QTest::qWait(saveWaitMs);
             QVERIFY(!passwords.isAnswering());
         }
         ServerPasswordStore reader(service, std::chrono::seconds(10));

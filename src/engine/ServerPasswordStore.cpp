@@ -194,10 +194,12 @@ void ServerPasswordStore::labelEntries(const QHash<QUuid, QString>& labels)
     Q_UNUSED(attributesType);
     // Blocking calls, without running the event loop, all within one bound.
     const QDeadlineTimer deadline(m_timeout);
-    const auto call = [&](const QDBusMessage& message) -> std::optional<QDBusMessage> {
+    const auto call = [&](QDBusMessage message) -> std::optional<QDBusMessage> {
         const qint64 remaining = deadline.remainingTime();
         if (remaining <= 0)
             return std::nullopt;
+        // Never starts a Secret Service of its own (QtKeychain may use another store).
+        message.setAutoStartService(false);
         const QDBusMessage reply = bus.call(message, QDBus::Block, static_cast<int>(remaining));
         if (reply.type() != QDBusMessage::ReplyMessage)
             return std::nullopt;

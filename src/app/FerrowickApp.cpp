@@ -18,6 +18,7 @@
 #include "StartUpPreload.h"
 #include "SupportLink.h"
 #include "Updater.h"
+#include "UserDataAlert.h"
 
 #include <QAction>
 #include <QApplication>
@@ -141,6 +142,8 @@ QMainWindow* FerrowickApp::showMainWindow()
         buildMenus(window->menuBar());
         window->resize(1100, 720);
         m_mainWindow = window;
+        new UserDataAlert(
+            vm(), [this]() -> QWidget* { return m_mainWindow.data(); }, this);
     }
     m_mainWindow->show();
     m_mainWindow->raise();

@@ -1,6 +1,7 @@
 #include "SettingsFailureAlert.h"
 
 #include "PreferenceStore.h"
+#include "WarningBox.h"
 
 #include <QMessageBox>
 
@@ -20,9 +21,5 @@ QMessageBox* SettingsFailureAlert::box() const
 
 void SettingsFailureAlert::show(const QString& message)
 {
-    auto* box = new QMessageBox(
-        QMessageBox::Warning, u"Réglages non enregistrés"_s, message, QMessageBox::Ok, m_window ? m_window() : nullptr);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    m_box = box;
-    box->open();
+    m_box = WarningBox::open(u"Réglages non enregistrés"_s, message, m_window ? m_window() : nullptr);
 }

@@ -10,6 +10,17 @@ const QString idKey = QStringLiteral("id");
 const QString nameKey = QStringLiteral("name");
 const QString pathKey = QStringLiteral("path");
 const QString serverIdKey = QStringLiteral("serverId");
+
+std::optional<FavoriteLog> favoriteFromObject(const QJsonObject& object)
+{
+    FavoriteLog favorite;
+    if (!JsonReader::requiredUuid(object, idKey, favorite.id)
+        || !JsonReader::requiredString(object, nameKey, favorite.name)
+        || !JsonReader::requiredString(object, pathKey, favorite.path)
+        || !JsonReader::optionalUuid(object, serverIdKey, favorite.serverId))
+        return std::nullopt;
+    return favorite;
+}
 } // namespace
 
 bool FavoriteLog::hasPath(const QString& other) const
@@ -18,7 +29,7 @@ bool FavoriteLog::hasPath(const QString& other) const
         || path.normalized(QString::NormalizationForm_C) == other.normalized(QString::NormalizationForm_C);
 }
 
-QByteArray FavoriteLog::encodeList(const QList<FavoriteLog>& favorites)
+QByteArray FavoriteLog::encodeList(const QList<FavoriteLog>& favorites, const QList<QByteArray>& unreadable)
 {
     JsonWriter writer;
     writer.beginArray();
@@ -36,27 +47,23 @@ QByteArray FavoriteLog::encodeList(const QList<FavoriteLog>& favorites)
         }
         writer.endObject();
     }
+    for (const QByteArray& element : unreadable)
+        writer.raw(element);
     writer.endArray();
     return writer.text();
 }
 
+StoredList<FavoriteLog> FavoriteLog::readList(const QByteArray& json)
+{
+    return StoredList<FavoriteLog>::read(json, favoriteFromObject);
+}
+
 std::optional<QList<FavoriteLog>> FavoriteLog::decodeList(const QByteArray& json)
 {
-    const std::optional<QList<QJsonObject>> objects = JsonReader::objectArray(json);
-    if (!objects)
+    StoredList<FavoriteLog> list = readList(json);
+    if (!list.complete)
         return std::nullopt;
-    QList<FavoriteLog> favorites;
-    favorites.reserve(objects->size());
-    for (const QJsonObject& object : *objects) {
-        FavoriteLog favorite;
-        if (!JsonReader::requiredUuid(object, idKey, favorite.id)
-            || !JsonReader::requiredString(object, nameKey, favorite.name)
-            || !JsonReader::requiredString(object, pathKey, favorite.path)
-            || !JsonReader::optionalUuid(object, serverIdKey, favorite.serverId))
-            return std::nullopt;
-        favorites.append(std::move(favorite));
-    }
-    return favorites;
+    return std::move(list.records);
 }
 
 size_t qHash(const FavoriteLog& favorite, size_t seed) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoredList.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -21,9 +23,12 @@ struct FavoriteLog
     bool hasPath(const QString& other) const;
     friend bool operator==(const FavoriteLog&, const FavoriteLog&) = default;
 
-    // Compact JSON array as stored under "Favorites".
-    static QByteArray encodeList(const QList<FavoriteLog>& favorites);
-    // The whole list, or none when any element fails to decode.
+    // Compact JSON array as stored under "Favorites": the favourites, then
+    // the elements kept unread, as they were.
+    static QByteArray encodeList(const QList<FavoriteLog>& favorites, const QList<QByteArray>& unreadable = {});
+    // Every favourite that can be read, and the other elements as stored.
+    static StoredList<FavoriteLog> readList(const QByteArray& json);
+    // The whole list, or none when any part of the text cannot be read.
     static std::optional<QList<FavoriteLog>> decodeList(const QByteArray& json);
 };
 

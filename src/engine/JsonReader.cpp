@@ -1,25 +1,103 @@
 #include "JsonReader.h"
 
+#include "JsonWriter.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
 
-std::optional<QList<QJsonObject>> JsonReader::objectArray(const QByteArray& json)
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The single value of "[text]", or none when the text is not one JSON value.
+std::optional<QJsonValue> singleValue(const QByteArray& text)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &error);
+    if (error.error != QJsonParseError::NoError || document.array().size() != 1)
         return std::nullopt;
-    QList<QJsonObject> objects;
-    const QJsonArray array = document.array();
-    objects.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            return std::nullopt;
-        objects.append(element.toObject());
+    return document.array().first();
+}
+
+} // namespace
+
+JsonReader::ArrayElements JsonReader::arrayElements(const QByteArray& json)
+{
+    ArrayElements result;
+    const qsizetype size = json.size();
+    qsizetype i = 0;
+    while (i < size && isBlank(json[i]))
+        ++i;
+    if (i == size || json[i] != '[') {
+        result.rest = json.trimmed();
+        return result;
     }
-    return objects;
+    ++i;
+    // One element per turn: its text runs to the ',' or ']' met outside any
+    // string, object or array of its own.
+    while (true) {
+        const qsizetype start = i;
+        int depth = 0;
+        bool inString = false;
+        for (; i < size; ++i) {
+            const char c = json[i];
+            if (inString) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (depth > 0)
+                    --depth;
+                else if (c == ']')
+                    break; // a stray '}' stays in the element's text
+            } else if (c == ',' && depth == 0) {
+                break;
+            }
+        }
+        const QByteArray element = json.mid(start, std::min(i, size) - start).trimmed();
+        if (i >= size) {
+            // The text ends inside the array: its last element counts when it is whole.
+            if (depth == 0 && !inString && singleValue(element))
+                result.elements.append(element);
+            else
+                result.rest = element;
+            return result;
+        }
+        if (!element.isEmpty())
+            result.elements.append(element);
+        if (json[i++] == ']')
+            break;
+    }
+    result.closed = true;
+    result.rest = json.mid(i).trimmed();
+    return result;
+}
+
+std::optional<QJsonObject> JsonReader::elementObject(const QByteArray& element)
+{
+    const std::optional<QJsonValue> value = singleValue(element);
+    if (!value || !value->isObject())
+        return std::nullopt;
+    return value->toObject();
+}
+
+QByteArray JsonReader::keptElement(const QByteArray& element)
+{
+    if (singleValue(element))
+        return element;
+    JsonWriter writer;
+    writer.string(QString::fromUtf8(element));
+    return writer.text();
 }
 
 std::optional<QUuid> JsonReader::parseUuid(const QString& text)

@@ -13,8 +13,22 @@
 class JsonReader
 {
 public:
-    // The elements of a JSON array of objects; none for anything else.
-    static std::optional<QList<QJsonObject>> objectArray(const QByteArray& json);
+    // A stored JSON array split into its elements, as far as its text goes.
+    struct ArrayElements
+    {
+        QList<QByteArray> elements; // the text of each element, as stored
+        // Text that is no element of a complete array: the unfinished end of
+        // a value cut short, what follows the array, or a text that is no
+        // array at all. Trimmed; empty when there is none.
+        QByteArray rest;
+        bool closed = false; // the array's closing bracket was found
+    };
+    static ArrayElements arrayElements(const QByteArray& json);
+    // The object that an element's text holds; none for anything else.
+    static std::optional<QJsonObject> elementObject(const QByteArray& element);
+    // An element to write back untouched: its own text when that is JSON,
+    // else a JSON string holding that text.
+    static QByteArray keptElement(const QByteArray& element);
 
     // A UUID in its 36-character text form (hex digits in either case).
     static std::optional<QUuid> parseUuid(const QString& text);

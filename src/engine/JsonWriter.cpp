@@ -50,6 +50,12 @@ void JsonWriter::integer(qint64 value)
     m_out.append(QByteArray::number(value));
 }
 
+void JsonWriter::raw(const QByteArray& json)
+{
+    beforeValue();
+    m_out.append(json);
+}
+
 bool JsonWriter::number(double value)
 {
     if (!std::isfinite(value))

@@ -23,6 +23,8 @@ public:
     // False (and nothing written) for a value that JSON cannot hold (NaN, infinity).
     bool number(double value);
     void boolean(bool value);
+    // A value given as JSON text (one complete JSON value), written as it is.
+    void raw(const QByteArray& json);
 
     // Upper-case, without braces: "6BA7B810-9DAD-11D1-80B4-00C04FD430C8".
     static QString uuidText(const class QUuid& id);

@@ -12,6 +12,7 @@
 #include "ReadHandle.h"
 #include "SSHClient.h"
 #include "ServerPasswordStore.h"
+#include "StoredList.h"
 #include "TextHandOver.h"
 #include "TextLines.h"
 
@@ -77,6 +78,30 @@ void setUpDebounce(QTimer& timer, int intervalMs)
     timer.setInterval(intervalMs);
 }
 
+// A stored list read element by element. A value that is no data value (a
+// hand-edited file) is kept whole, as its text.
+template <typename Record>
+StoredList<Record> readStoredList(const QVariant& stored, StoredList<Record> (*readList)(const QByteArray&))
+{
+    if (stored.typeId() == QMetaType::QByteArray)
+        return readList(stored.toByteArray());
+    StoredList<Record> list;
+    const QString text
+        = stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(u',') : stored.toString();
+    if (!text.trimmed().isEmpty())
+        list.unreadable.append(JsonReader::keptElement(text.toUtf8()));
+    return list;
+}
+
+// "1 favori", "3 favoris"; nothing for none.
+void appendCount(QStringList& counts, qsizetype count, const QString& one, const QString& many)
+{
+    if (count == 1)
+        counts.append(u"1 "_s + one);
+    else if (count > 1)
+        counts.append(QString::number(count) + u' ' + many);
+}
+
 } // namespace
 
 // --- construction and teardown
@@ -102,6 +127,7 @@ LogViewModel::LogViewModel(PreferenceStore& preferences, ServerPasswordStore& pa
         m_fontSize = size;
     loadFavorites();
     loadServers();
+    reportUnreadEntries();
     setUpPipelines();
     connect(
         &m_passwords, &ServerPasswordStore::answering, this, &LogViewModel::passwordStoreAnswers, Qt::QueuedConnection);
@@ -174,9 +200,9 @@ void LogViewModel::setUpPipelines()
         },
         Qt::QueuedConnection);
 
-    // 5. and 6. Lists, debounced: saved as delivered. A list whose stored form
-    // did not decode is not fed its initial (empty) value, so the stored bytes
-    // stay until the user changes it.
+    // 5. and 6. Lists, debounced: saved as delivered. A list with stored
+    // elements that could not be read is not fed its initial value, so the
+    // stored bytes stay as they are until the user changes it.
     setUpDebounce(m_favoritesDebounce, saveDebounceMs);
     // The saves get their own copy: the credential store's wait runs the event
     // loop, and a change arriving meanwhile replaces the pending list.
@@ -188,7 +214,7 @@ void LogViewModel::setUpPipelines()
         m_pendingFavorites = value;
         m_favoritesDebounce.start();
     });
-    if (!m_favoritesLoadFailed) {
+    if (m_unreadFavorites.isEmpty()) {
         m_pendingFavorites = m_favorites;
         m_favoritesDebounce.start();
     }
@@ -201,7 +227,7 @@ void LogViewModel::setUpPipelines()
         m_pendingServers = value;
         m_serversDebounce.start();
     });
-    if (!m_serversLoadFailed) {
+    if (m_unreadServers.isEmpty()) {
         m_pendingServers = m_remoteServers;
         m_serversDebounce.start();
     }
@@ -615,38 +641,29 @@ void LogViewModel::loadFavorites()
 {
     if (!m_preferences.contains(PreferenceKeys::favorites))
         return;
-    const QVariant stored = m_preferences.value(PreferenceKeys::favorites);
-    std::optional<QList<FavoriteLog>> decoded;
-    if (stored.typeId() == QMetaType::QByteArray)
-        decoded = FavoriteLog::decodeList(stored.toByteArray());
-    if (!decoded) {
-        m_favoritesLoadFailed = true;
-        return;
-    }
-    m_favorites = *decoded;
+    StoredList<FavoriteLog> stored
+        = readStoredList(m_preferences.value(PreferenceKeys::favorites), &FavoriteLog::readList);
+    m_favorites = std::move(stored.records);
+    m_unreadFavorites = std::move(stored.unreadable);
 }
 
 void LogViewModel::loadServers()
 {
     if (!m_preferences.contains(PreferenceKeys::remoteServers))
         return;
-    const QVariant stored = m_preferences.value(PreferenceKeys::remoteServers);
-    std::optional<RemoteServer::DecodedList> decoded;
-    if (stored.typeId() == QMetaType::QByteArray)
-        decoded = RemoteServer::decodeList(stored.toByteArray());
-    if (!decoded) {
-        m_serversLoadFailed = true;
-        return;
-    }
+    StoredList<RemoteServer> stored
+        = readStoredList(m_preferences.value(PreferenceKeys::remoteServers), &RemoteServer::readList);
+    m_unreadServers = std::move(stored.unreadable);
 
-    QList<RemoteServer> servers = decoded->servers;
+    QList<RemoteServer> servers = std::move(stored.records);
     QList<QUuid> toRead;
-    for (qsizetype i = 0; i < servers.size(); ++i) {
+    for (const RemoteServer& server : std::as_const(servers)) {
+        m_entryIds.insert(server.id);
         // A legacy "password" member wins over the credential store.
-        if (decoded->hadStoredPassword.value(i) && servers[i].password)
-            m_legacyPasswords.insert(servers[i].id, *servers[i].password);
+        if (server.password)
+            m_legacyPasswords.insert(server.id, *server.password);
         else
-            toRead.append(servers[i].id);
+            toRead.append(server.id);
     }
     if (!toRead.isEmpty()) {
         // One bounded wait for all of them. A store that answers again later
@@ -655,7 +672,6 @@ void LogViewModel::loadServers()
         for (RemoteServer& server : servers) {
             if (m_legacyPasswords.contains(server.id))
                 continue;
-            server.password.reset();
             if (const auto entry = reads.found.constFind(server.id); entry != reads.found.cend()) {
                 server.password = *entry;
                 m_storedPasswords.insert(server.id, *entry);
@@ -667,6 +683,19 @@ void LogViewModel::loadServers()
         }
     }
     m_remoteServers = servers;
+}
+
+void LogViewModel::reportUnreadEntries()
+{
+    QStringList counts;
+    appendCount(counts, m_unreadFavorites.size(), u"favori"_s, u"favoris"_s);
+    appendCount(counts, m_unreadServers.size(), u"serveur"_s, u"serveurs"_s);
+    if (counts.isEmpty())
+        return;
+    m_unreadEntriesMessage = u"Des entrées enregistrées dans « "_s + m_preferences.fileName()
+        + u" » n’ont pas pu être lues : "_s + counts.join(u", "_s)
+        + u". Elles ne sont pas affichées et restent telles quelles dans le fichier."_s;
+    consoleLine(u"⚠️ "_s + m_unreadEntriesMessage);
 }
 
 void LogViewModel::passwordStoreAnswers()
@@ -699,14 +728,21 @@ void LogViewModel::passwordStoreAnswers()
         setRemoteServers(servers); // its save finds the store up to date
         return;
     }
-    // Passwords that could not be saved: try again now.
+    // Passwords that could not be saved, entries of deleted servers that
+    // could not be removed: try again now.
+    QSet<QUuid> listed;
+    bool retry = false;
     for (const RemoteServer& server : std::as_const(m_remoteServers)) {
+        listed.insert(server.id);
         const auto known = m_storedPasswords.constFind(server.id);
-        if (server.password && (known == m_storedPasswords.cend() || *known != server.password)) {
-            m_pendingServers = m_remoteServers;
-            m_serversDebounce.start();
-            return;
-        }
+        if (server.password && (known == m_storedPasswords.cend() || *known != server.password))
+            retry = true;
+    }
+    for (const QUuid& id : std::as_const(m_entryIds))
+        retry = retry || !listed.contains(id);
+    if (retry) {
+        m_pendingServers = m_remoteServers;
+        m_serversDebounce.start();
     }
 }
 
@@ -731,7 +767,7 @@ void LogViewModel::renameFavorite(const QUuid& id, const QString& newName)
 
 void LogViewModel::saveFavorites(const QList<FavoriteLog>& favorites)
 {
-    const QByteArray encoded = FavoriteLog::encodeList(favorites);
+    const QByteArray encoded = FavoriteLog::encodeList(favorites, m_unreadFavorites);
     if (encoded.isEmpty())
         return;
     m_preferences.setValue(PreferenceKeys::favorites, encoded);
@@ -748,13 +784,11 @@ void LogViewModel::saveServers(const QList<RemoteServer>& servers)
     // What the credential store must change, all in one bounded wait.
     QList<ServerPasswordStore::Change> changes;
     QSet<QUuid> legacyInList;
-    QHash<QUuid, QString> nameOf;
     QSet<QUuid> seen;
     for (const RemoteServer& server : servers) {
         if (seen.contains(server.id))
             continue; // a twin of an earlier element (hand-edited list): the first one counts
         seen.insert(server.id);
-        nameOf.insert(server.id, server.displayName());
         const auto legacy = m_legacyPasswords.constFind(server.id);
         if (legacy != m_legacyPasswords.cend()) {
             if (server.password == *legacy)
@@ -765,19 +799,37 @@ void LogViewModel::saveServers(const QList<RemoteServer>& servers)
         if (!server.password && m_unreadPasswords.contains(server.id))
             continue; // its entry could not be read: left as it is
         m_unreadPasswords.remove(server.id); // the user set a password
+        // Up to date: the same password (or none), filed under the same name.
         const auto known = m_storedPasswords.constFind(server.id);
-        if (known != m_storedPasswords.cend() && *known == server.password)
-            continue; // up to date
-        changes.append({ server.id, server.password });
+        const auto labelled = m_storedLabels.constFind(server.id);
+        if (known != m_storedPasswords.cend() && *known == server.password
+            && (!server.password || (labelled != m_storedLabels.cend() && *labelled == server.displayName())))
+            continue;
+        changes.append({ server.id, server.password, server.displayName() });
+    }
+    // Servers deleted since the last save: their entries go too.
+    for (const QUuid& id : std::as_const(m_entryIds)) {
+        const auto known = m_storedPasswords.constFind(id);
+        const bool knownAbsent = known != m_storedPasswords.cend() && !known->has_value();
+        if (!seen.contains(id) && !knownAbsent)
+            changes.append({ id, std::nullopt, {} });
     }
     const QSet<QUuid> confirmed = changes.isEmpty() ? QSet<QUuid>() : m_passwords.apply(changes);
     if (std::exchange(m_passwordStoreAnsweredDuringWait, false))
         QMetaObject::invokeMethod(this, &LogViewModel::passwordStoreAnswers, Qt::QueuedConnection);
 
+    QSet<QUuid> entryIds = seen;
     QList<QUuid> keepPasswordFor;
+    QStringList unsaved;
     for (const ServerPasswordStore::Change& change : std::as_const(changes)) {
+        const bool deleted = !seen.contains(change.id);
         if (confirmed.contains(change.id)) {
+            if (deleted) {
+                forgetEntry(change.id);
+                continue;
+            }
             m_storedPasswords.insert(change.id, change.password);
+            m_storedLabels.insert(change.id, change.serverName);
             if (change.password) {
                 m_legacyPasswords.remove(change.id);
                 m_reportedUnsaved.remove(change.id);
@@ -787,6 +839,10 @@ void LogViewModel::saveServers(const QList<RemoteServer>& servers)
         // Not confirmed: what the store holds is unknown; a failed removal
         // leaves the entry as it was. Tried again with the next save.
         m_storedPasswords.remove(change.id);
+        if (deleted) {
+            entryIds.insert(change.id);
+            continue;
+        }
         if (!change.password)
             continue;
         if (legacyInList.contains(change.id)) {
@@ -794,15 +850,39 @@ void LogViewModel::saveServers(const QList<RemoteServer>& servers)
         } else if (const auto reported = m_reportedUnsaved.constFind(change.id);
                    reported == m_reportedUnsaved.cend() || *reported != *change.password) {
             m_reportedUnsaved.insert(change.id, *change.password);
-            consoleLine(u"⚠️ Mot de passe du serveur « "_s + nameOf.value(change.id)
-                + u" » non enregistré dans le trousseau : il reste en mémoire pour cette session."_s);
+            unsaved.append(change.serverName);
         }
     }
+    m_entryIds = entryIds;
+    if (!unsaved.isEmpty())
+        reportUnsavedPasswords(unsaved);
 
-    const QByteArray encoded = RemoteServer::encodeList(servers, keepPasswordFor);
+    const QByteArray encoded = RemoteServer::encodeList(servers, keepPasswordFor, m_unreadServers);
     if (encoded.isEmpty())
         return;
     m_preferences.setValue(PreferenceKeys::remoteServers, encoded);
+}
+
+void LogViewModel::forgetEntry(const QUuid& id)
+{
+    m_storedPasswords.remove(id);
+    m_storedLabels.remove(id);
+    m_unreadPasswords.remove(id);
+    m_legacyPasswords.remove(id);
+    m_reportedUnsaved.remove(id);
+}
+
+void LogViewModel::reportUnsavedPasswords(const QStringList& serverNames)
+{
+    QStringList quoted;
+    for (const QString& name : serverNames)
+        quoted.append(u"« "_s + name + u" »"_s);
+    const QString message = serverNames.size() == 1 ? u"Mot de passe du serveur "_s + quoted.first()
+            + u" non enregistré dans le trousseau : il reste en mémoire pour cette session."_s
+                                                    : u"Mots de passe des serveurs "_s + quoted.join(u", "_s)
+            + u" non enregistrés dans le trousseau : ils restent en mémoire pour cette session."_s;
+    consoleLine(u"⚠️ "_s + message);
+    emit passwordsNotSaved(message);
 }
 
 void LogViewModel::updateServer(const RemoteServer& server)

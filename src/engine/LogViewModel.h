@@ -114,6 +114,9 @@ public:
     void saveServers(const QList<RemoteServer>& servers);
     void updateServer(const RemoteServer& server);
     std::optional<RemoteServer> serverWithId(const QUuid& id) const;
+    // What the user must hear of the stored lists' elements that could not
+    // be read at construction (they are kept as stored); empty when none.
+    const QString& unreadEntriesMessage() const { return m_unreadEntriesMessage; }
 
     // --- remote stream
     void openRemote(const RemoteServer& server, const QString& path);
@@ -143,6 +146,9 @@ signals:
     void pathWritten(const std::optional<QString>& value);
     // Emitted when a remote client is created or dropped.
     void sshClientChanged(bool present);
+    // Passwords that the credential store did not take, for the user: once
+    // per failure (they stay in memory and are tried again).
+    void passwordsNotSaved(const QString& message);
 
 private:
     template <typename Value, typename Signal> void publish(Value& member, const Value& value, Signal written);
@@ -172,6 +178,10 @@ private:
     void setUpPipelines();
     void loadFavorites();
     void loadServers();
+    void reportUnreadEntries();
+    void reportUnsavedPasswords(const QStringList& serverNames);
+    // A deleted server's entry is gone from the credential store.
+    void forgetEntry(const QUuid& id);
     // The credential store answers again after a wait ran out: reads what it
     // could not tell, saves what it could not take.
     void passwordStoreAnswers();
@@ -234,8 +244,11 @@ private:
     QTimer m_serversDebounce;
     QList<FavoriteLog> m_pendingFavorites;
     QList<RemoteServer> m_pendingServers;
-    bool m_favoritesLoadFailed = false;
-    bool m_serversLoadFailed = false;
+    // Stored elements that could not be read, written back after the list;
+    // while there are any, the start-up write-back is skipped.
+    QList<QByteArray> m_unreadFavorites;
+    QList<QByteArray> m_unreadServers;
+    QString m_unreadEntriesMessage;
 
     // What the credential store is known to hold per server id (none: no
     // entry); ids absent from the hash are unknown.
@@ -243,6 +256,11 @@ private:
     // Servers whose entry could not be read (store failed or silent): their
     // entry is left alone until a read answers or the user sets a password.
     QSet<QUuid> m_unreadPasswords;
+    // The server name that each entry was last labelled with.
+    QHash<QUuid, QString> m_storedLabels;
+    // Servers that may have an entry: those of the last list saved (or
+    // loaded), and deleted ones whose entry the store has not removed yet.
+    QSet<QUuid> m_entryIds;
     bool m_passwordStoreAnsweredDuringWait = false;
     // Passwords read from a legacy "password" member and not yet taken by the store.
     QHash<QUuid, QString> m_legacyPasswords;

@@ -20,6 +20,27 @@ const QString successKey = QStringLiteral("lastConnectionSuccess");
 const QString dateKey = QStringLiteral("lastConnectionDate");
 
 constexpr qint64 referenceEpochMSecs = 978'307'200'000; // 2001-01-01T00:00:00Z
+
+std::optional<RemoteServer> serverFromObject(const QJsonObject& object)
+{
+    RemoteServer server;
+    std::optional<double> date;
+    if (!JsonReader::requiredUuid(object, idKey, server.id) || !JsonReader::requiredString(object, nameKey, server.name)
+        || !JsonReader::requiredString(object, hostKey, server.host)
+        || !JsonReader::requiredInteger(object, portKey, server.port)
+        || !JsonReader::requiredString(object, usernameKey, server.username)
+        || !JsonReader::optionalString(object, passwordKey, server.password)
+        || !JsonReader::optionalString(object, keyPathKey, server.keyPath)
+        || !JsonReader::optionalBool(object, successKey, server.lastConnectionSuccess)
+        || !JsonReader::optionalNumber(object, dateKey, date))
+        return std::nullopt;
+    if (date) {
+        server.lastConnectionDate = RemoteServer::dateFromReferenceSeconds(*date);
+        if (!server.lastConnectionDate)
+            return std::nullopt;
+    }
+    return server;
+}
 } // namespace
 
 double RemoteServer::referenceSeconds(const QDateTime& date)
@@ -40,7 +61,8 @@ std::optional<QDateTime> RemoteServer::dateFromReferenceSeconds(double seconds)
     return date;
 }
 
-QByteArray RemoteServer::encodeList(const QList<RemoteServer>& servers, const QList<QUuid>& keepPasswordFor)
+QByteArray RemoteServer::encodeList(
+    const QList<RemoteServer>& servers, const QList<QUuid>& keepPasswordFor, const QList<QByteArray>& unreadable)
 {
     JsonWriter writer;
     writer.beginArray();
@@ -77,39 +99,26 @@ QByteArray RemoteServer::encodeList(const QList<RemoteServer>& servers, const QL
         }
         writer.endObject();
     }
+    for (const QByteArray& element : unreadable)
+        writer.raw(element);
     writer.endArray();
     return writer.text();
 }
 
+StoredList<RemoteServer> RemoteServer::readList(const QByteArray& json)
+{
+    return StoredList<RemoteServer>::read(json, serverFromObject);
+}
+
 std::optional<RemoteServer::DecodedList> RemoteServer::decodeList(const QByteArray& json)
 {
-    const std::optional<QList<QJsonObject>> objects = JsonReader::objectArray(json);
-    if (!objects)
+    const StoredList<RemoteServer> list = readList(json);
+    if (!list.complete)
         return std::nullopt;
     DecodedList decoded;
-    decoded.servers.reserve(objects->size());
-    decoded.hadStoredPassword.reserve(objects->size());
-    for (const QJsonObject& object : *objects) {
-        RemoteServer server;
-        std::optional<double> date;
-        if (!JsonReader::requiredUuid(object, idKey, server.id)
-            || !JsonReader::requiredString(object, nameKey, server.name)
-            || !JsonReader::requiredString(object, hostKey, server.host)
-            || !JsonReader::requiredInteger(object, portKey, server.port)
-            || !JsonReader::requiredString(object, usernameKey, server.username)
-            || !JsonReader::optionalString(object, passwordKey, server.password)
-            || !JsonReader::optionalString(object, keyPathKey, server.keyPath)
-            || !JsonReader::optionalBool(object, successKey, server.lastConnectionSuccess)
-            || !JsonReader::optionalNumber(object, dateKey, date))
-            return std::nullopt;
-        if (date) {
-            server.lastConnectionDate = dateFromReferenceSeconds(*date);
-            if (!server.lastConnectionDate)
-                return std::nullopt;
-        }
+    decoded.servers = list.records;
+    for (const RemoteServer& server : list.records)
         decoded.hadStoredPassword.append(server.password.has_value());
-        decoded.servers.append(std::move(server));
-    }
     return decoded;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoredList.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -36,8 +38,14 @@ struct RemoteServer
     // Compact JSON array as stored under "RemoteServers". Servers whose id is in
     // `keepPasswordFor` keep a "password" member (a legacy password that the
     // credential store has not taken yet). Empty when the list cannot be
-    // encoded (an invalid date).
-    static QByteArray encodeList(const QList<RemoteServer>& servers, const QList<QUuid>& keepPasswordFor = {});
+    // encoded (an invalid date). The elements kept unread are written after
+    // the servers, as they were.
+    static QByteArray encodeList(const QList<RemoteServer>& servers, const QList<QUuid>& keepPasswordFor = {},
+        const QList<QByteArray>& unreadable = {});
+    // Every server that can be read (with a legacy "password" member as its
+    // password), and the other elements as stored.
+    static StoredList<RemoteServer> readList(const QByteArray& json);
+    // The whole list, or none when any part of the text cannot be read.
     static std::optional<DecodedList> decodeList(const QByteArray& json);
 
     // Dates are stored as seconds since 2001-01-01 00:00:00 UTC.

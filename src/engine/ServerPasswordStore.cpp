@@ -1,12 +1,23 @@
 #include "ServerPasswordStore.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QScopedValueRollback>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
+
+const QString secretsService = u"org.freedesktop.secrets"_s;
 
 QString entryKey(const QUuid& id)
 {
@@ -159,15 +170,66 @@ QSet<QUuid> ServerPasswordStore::apply(const QList<Change>& changes)
         if (job->error() == QKeychain::NoError || (removals.contains(job) && job->error() == QKeychain::EntryNotFound))
             confirmed.insert(idOfJob.value(job));
     });
+    QHash<QUuid, QString> labels;
+    for (const Change& change : changes) {
+        if (change.password && confirmed.contains(change.id))
+            labels.insert(change.id, entryLabel(change.serverName));
+    }
+    if (!labels.isEmpty() && m_answering)
+        labelEntries(labels);
     return confirmed;
 }
 
-bool ServerPasswordStore::setPassword(const QUuid& id, const QString& password)
+QString ServerPasswordStore::entryLabel(const QString& serverName)
 {
-    return apply({ { id, password } }).contains(id);
+    return u"Ferrowick — "_s + serverName;
+}
+
+void ServerPasswordStore::labelEntries(const QHash<QUuid, QString>& labels)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    static const QMetaType attributesType = qDBusRegisterMetaType<QMap<QString, QString>>();
+    Q_UNUSED(attributesType);
+    // Blocking calls, without running the event loop, all within one bound.
+    const QDeadlineTimer deadline(m_timeout);
+    const auto call = [&](QDBusMessage message) -> std::optional<QDBusMessage> {
+        const qint64 remaining = deadline.remainingTime();
+        if (remaining <= 0)
+            return std::nullopt;
+        // Never starts a Secret Service of its own (QtKeychain may use another store).
+        message.setAutoStartService(false);
+        const QDBusMessage reply = bus.call(message, QDBus::Block, static_cast<int>(remaining));
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return std::nullopt;
+        return reply;
+    };
+    for (auto it = labels.cbegin(); it != labels.cend(); ++it) {
+        // The entry's attributes as QtKeychain files them.
+        const QMap<QString, QString> attributes { { u"server"_s, m_service }, { u"user"_s, entryKey(it.key()) } };
+        QDBusMessage search = QDBusMessage::createMethodCall(
+            secretsService, u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service"_s, u"SearchItems"_s);
+        search << QVariant::fromValue(attributes);
+        const std::optional<QDBusMessage> found = call(search);
+        if (!found || found->arguments().isEmpty())
+            continue;
+        const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found->arguments().first());
+        for (const QDBusObjectPath& item : unlocked) {
+            QDBusMessage setLabel = QDBusMessage::createMethodCall(
+                secretsService, item.path(), u"org.freedesktop.DBus.Properties"_s, u"Set"_s);
+            setLabel << u"org.freedesktop.Secret.Item"_s << u"Label"_s << QVariant::fromValue(QDBusVariant(it.value()));
+            call(setLabel);
+        }
+    }
+}
+
+bool ServerPasswordStore::setPassword(const QUuid& id, const QString& password, const QString& serverName)
+{
+    return apply({ { id, password, serverName } }).contains(id);
 }
 
 bool ServerPasswordStore::removePassword(const QUuid& id)
 {
-    return apply({ { id, std::nullopt } }).contains(id);
+    return apply({ { id, std::nullopt, {} } }).contains(id);
 }

@@ -15,7 +15,8 @@ namespace QKeychain {
 class Job;
 }
 
-// Server passwords in the Secret Service (QtKeychain), one entry per server id.
+// Server passwords in the Secret Service (QtKeychain), one entry per server id,
+// labelled with the server's name for keyring managers ("Ferrowick — name").
 // Every call waits for the store once, within a bound, so a missing or locked
 // store never hangs the program. When a wait runs out, the store counts as not
 // answering: later calls fail at once, without waiting, until it answers one
@@ -42,17 +43,23 @@ public:
     // The entry; none when there is none or it cannot be read.
     std::optional<QString> password(const QUuid& id);
 
-    // One change of an entry: the new text, or none to remove the entry.
+    // One change of an entry: the new text, or none to remove the entry, and
+    // the name of its server for the entry's label.
     struct Change
     {
         QUuid id;
         std::optional<QString> password;
+        QString serverName;
     };
     // Makes the changes within one bounded wait; gives the ids whose change
     // the store confirmed (a removal of an entry that was not there counts).
+    // The label of a written entry is set after it, at best: look-ups go by id.
     QSet<QUuid> apply(const QList<Change>& changes);
-    bool setPassword(const QUuid& id, const QString& password);
+    bool setPassword(const QUuid& id, const QString& password, const QString& serverName = {});
     bool removePassword(const QUuid& id);
+
+    // The label of the entry of a server of that name.
+    static QString entryLabel(const QString& serverName);
 
     // False from a wait that ran out until the store answers again.
     bool isAnswering() const { return m_answering; }
@@ -68,6 +75,9 @@ private:
     // passed; `onFinished` runs for each job that finishes in time.
     void runJobs(const QList<QKeychain::Job*>& jobs, const std::function<void(QKeychain::Job*)>& onFinished);
     void lateJobFinished(QKeychain::Job* job);
+    // Sets the labels of written entries over D-Bus, within one bounded wait
+    // (QtKeychain labels each entry with the service name only).
+    void labelEntries(const QHash<QUuid, QString>& labels);
 
     QString m_service;
     std::chrono::milliseconds m_timeout;

@@ -20,6 +20,8 @@ private slots:
     void decodeFailsWhole_data();
     void decodeFailsWhole();
     void roundTrip();
+    void readListElementByElement_data();
+    void readListElementByElement();
     void storedTextSurvivesDecodeAndEncode_data();
     void storedTextSurvivesDecodeAndEncode();
     void equalityAndHash();
@@ -109,6 +111,49 @@ void tst_FavoriteLog::roundTrip()
             i % 2 ? std::optional<QUuid>(QUuid::createUuid()) : std::nullopt });
     }
     QCOMPARE(FavoriteLog::decodeList(FavoriteLog::encodeList(favorites)), std::optional(favorites));
+}
+
+void tst_FavoriteLog::readListElementByElement_data()
+{
+    // The stored text, the names read, and the elements kept unread as they
+    // are written back.
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QByteArrayList>("unreadable");
+    const QByteArray good = "{\"id\":\"6BA7B810-9DAD-11D1-80B4-00C04FD430C8\",\"name\":\"A\",\"path\":\"/a\"}";
+    QTest::newRow("brackets and commas inside strings")
+        << QByteArray(
+               "[{\"id\":\"6BA7B810-9DAD-11D1-80B4-00C04FD430C8\",\"name\":\"],[{\\\"x\",\"path\":\"/a\"},{bad}]")
+        << QStringList { u"],[{\"x"_s } << QByteArrayList { "\"{bad}\"" };
+    QTest::newRow("nested unreadable element") << "[ {\"id\":\"x\",\"extra\":[{\"a\":[1,2]},\"]\"]} ,\n\t" + good
+            + " ]" << QStringList { u"A"_s } << QByteArrayList { "{\"id\":\"x\",\"extra\":[{\"a\":[1,2]},\"]\"]}" };
+    QTest::newRow("stray closing brace") << "[{\"a\":1}}," + good + "]" << QStringList { u"A"_s }
+                                         << QByteArrayList { "\"{\\\"a\\\":1}}\"" };
+    QTest::newRow("text after the array") << "[" + good + "] x" << QStringList { u"A"_s } << QByteArrayList { "\"x\"" };
+    QTest::newRow("cut short after a whole element") << "[" + good << QStringList { u"A"_s } << QByteArrayList {};
+    QTest::newRow("cut short inside a string")
+        << "[" + good + ",{\"id\":\"6B" << QStringList { u"A"_s } << QByteArrayList { "\"{\\\"id\\\":\\\"6B\"" };
+    QTest::newRow("empty data") << QByteArray() << QStringList {} << QByteArrayList {};
+    QTest::newRow("empty array") << QByteArray(" [ ] ") << QStringList {} << QByteArrayList {};
+}
+
+void tst_FavoriteLog::readListElementByElement()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, names);
+    QFETCH(QByteArrayList, unreadable);
+    const StoredList<FavoriteLog> list = FavoriteLog::readList(json);
+    QStringList read;
+    for (const FavoriteLog& favorite : list.records)
+        read.append(favorite.name);
+    QCOMPARE(read, names);
+    QCOMPARE(list.unreadable, unreadable);
+    // Written back, the whole is one JSON array again, and reads the same.
+    const QByteArray written = FavoriteLog::encodeList(list.records, list.unreadable);
+    const StoredList<FavoriteLog> again = FavoriteLog::readList(written);
+    QCOMPARE(again.records, list.records);
+    QCOMPARE(again.unreadable, list.unreadable);
+    QVERIFY(JsonReader::arrayElements(written).closed);
 }
 
 void tst_FavoriteLog::storedTextSurvivesDecodeAndEncode_data()

@@ -217,9 +217,11 @@ private slots:
             QTest::qWait(saveWaitMs); // the pipeline's own save, no wait either
             QVERIFY(loopRan);
 
-            // The passwords stay in memory, each reported once.
+            // The passwords stay in memory, reported once, together.
             QCOMPARE(model.remoteServers().at(2).password, std::optional<QString>(u"pw-2"_s));
-            QCOMPARE(console.text().count(u"non enregistré"_s), 3);
+            QCOMPARE(console.text().count(u"non enregistré"_s), 1);
+            QVERIFY2(
+                console.text().contains(u"« server 0 », « server 1 », « server 2 »"_s), qPrintable(console.text()));
             QVERIFY(!console.text().contains(u"pw-"_s));
         }
 
@@ -230,9 +232,42 @@ private slots:
         QTest::qWait(saveWaitMs);
         QVERIFY(passwords.isAnswering());
         QVERIFY(!preferences.data(PreferenceKeys::remoteServers).contains("pw-"));
-        QCOMPARE(console.text().count(u"non enregistré"_s), 3);
+        QCOMPARE(console.text().count(u"non enregistré"_s), 1);
         for (const RemoteServer& server : std::as_const(servers))
             passwords.removePassword(server.id);
+    }
+
+    void serverDeletedWhileTheStoreIsSilent()
+    {
+        // The store has fallen silent when the server is deleted, so that the
+        // removal is not even asked for: it is asked again once the store
+        // answers, and the entry goes; the other server's entry stays.
+        const auto dir = TestSupport::makeTempDir();
+        PreferenceStore preferences(dir->filePath(u"settings.ini"_s));
+        const QString service = uniqueServiceName();
+        ServerPasswordStore passwords(service, storeTimeout);
+        const RemoteServer deleted = loopbackServer(22, u"deleted"_s, std::nullopt);
+        const RemoteServer kept = loopbackServer(22, u"kept"_s, std::nullopt);
+        QVERIFY(passwords.setPassword(deleted.id, u"gone"_s));
+        QVERIFY(passwords.setPassword(kept.id, u"stays"_s));
+        preferences.setValue(PreferenceKeys::remoteServers, serversJson({ deleted, kept }));
+        LogViewModel model(preferences, passwords);
+        QCOMPARE(model.remoteServers().size(), 2);
+        QTest::qWait(saveWaitMs);
+        {
+            StoppedProcess stopped(m_daemon);
+            QVERIFY(stopped.isStopped());
+            // A read meets the silence first.
+            QCOMPARE(passwords.password(kept.id), std::nullopt);
+            QTRY_VERIFY_WITH_TIMEOUT(!passwords.isAnswering(), 10'000);
+            model.setRemoteServers({ model.remoteServers().at(1) });
+            QTest::qWait(saveWaitMs);
+            QVERIFY(!passwords.isAnswering());
+        }
+        ServerPasswordStore reader(service, std::chrono::seconds(10));
+        QTRY_COMPARE_WITH_TIMEOUT(reader.password(deleted.id), std::nullopt, 30'000);
+        QCOMPARE(reader.password(kept.id), std::optional<QString>(u"stays"_s));
+        passwords.removePassword(kept.id);
     }
 
 private:

@@ -3,14 +3,17 @@
 
 #include "LogViewModelTestFixture.h"
 #include "support/LoopbackServer.h"
+#include "support/StderrCapture.h"
 
 #include "DefaultSettings.h"
+#include "JsonReader.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -45,6 +48,48 @@ RemoteServer makeServer(const QString& name)
     return loopbackServer(22, name, std::nullopt, u"root"_s);
 }
 
+// The label of a server's entry, as another client of the Secret Service
+// sees it; empty when there is no entry.
+QString keyringLabel(const QString& service, const QUuid& id)
+{
+    QProcess tool;
+    tool.start(u"secret-tool"_s,
+        { u"search"_s, u"--all"_s, u"server"_s, service, u"user"_s, id.toString(QUuid::WithoutBraces).toUpper() });
+    tool.waitForFinished(10'000);
+    const QStringList lines
+        = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError()).split(u'\n');
+    for (const QString& line : lines) {
+        if (line.startsWith(u"label = "_s))
+            return line.mid(8);
+    }
+    return QString();
+}
+
+// The D-Bus object of a server's entry.
+QString keyringItemPath(const QString& service, const QUuid& id)
+{
+    QProcess tool;
+    tool.start(u"gdbus"_s,
+        { u"call"_s, u"--session"_s, u"--dest"_s, u"org.freedesktop.secrets"_s, u"--object-path"_s,
+            u"/org/freedesktop/secrets"_s, u"--method"_s, u"org.freedesktop.Secret.Service.SearchItems"_s,
+            u"{'server': '"_s + service + u"', 'user': '"_s + id.toString(QUuid::WithoutBraces).toUpper() + u"'}"_s });
+    tool.waitForFinished(10'000);
+    return QRegularExpression(u"'(/org/freedesktop/secrets/[^']+)'"_s)
+        .match(QString::fromUtf8(tool.readAllStandardOutput()))
+        .captured(1);
+}
+
+// Gives an entry the label that earlier versions gave every entry.
+bool setKeyringLabel(const QString& path, const QString& label)
+{
+    QProcess tool;
+    tool.start(u"gdbus"_s,
+        { u"call"_s, u"--session"_s, u"--dest"_s, u"org.freedesktop.secrets"_s, u"--object-path"_s, path, u"--method"_s,
+            u"org.freedesktop.DBus.Properties.Set"_s, u"org.freedesktop.Secret.Item"_s, u"Label"_s,
+            u"<'"_s + label + u"'>"_s });
+    return tool.waitForFinished(10'000) && tool.exitCode() == 0;
+}
+
 } // namespace
 
 class tst_LogViewModelStores : public QObject
@@ -72,31 +117,114 @@ private slots:
         QCOMPARE(env.makeModel().favorites(), saved);
     }
 
-    void undecodableFavouritesStayUntilChanged_data()
+    // A stored list with elements that cannot be read: every readable one is
+    // loaded, the stored value stays as it is until the user changes the list,
+    // and that change writes the unreadable elements back after the list, as
+    // they were; the next launch finds both again.
+    void unreadableElementsSurviveAnEdit_data()
     {
+        QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("stored");
-        QTest::newRow("element without path")
-            << QVariant("[{\"id\":\"6A4E3C86-1B2F-4C8D-9E0A-1F2E3D4C5B6A\",\"name\":\"a\",\"path\":\"/a\"},"
-                        "{\"id\":\"0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9\",\"name\":\"b\"}]"_ba);
-        QTest::newRow("not JSON") << QVariant("{oops"_ba);
-        QTest::newRow("not a data value") << QVariant(u"[]"_s);
+        QTest::addColumn<QStringList>("readable");
+        QTest::addColumn<QByteArrayList>("kept");
+        QTest::addColumn<QString>("count");
+
+        const QByteArray a = R"({"id":"6A4E3C86-1B2F-4C8D-9E0A-1F2E3D4C5B6A","name":"a","path":"\/a"})";
+        const QByteArray c = R"({"id":"0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9","name":"c","path":"\/c"})";
+        const QByteArray noPath = R"({"id":"1C2D3E4F-5061-4728-93A4-B5C6D7E8F90A","name":"no path"})";
+        const QByteArray cut = "{\"id\":\"2D3E4F50-6172-4839-A4B5-C6D7E8F90A1B\",\"na";
+        const QString favorites = PreferenceKeys::favorites;
+        QTest::newRow("favourite without path")
+            << favorites << QVariant("[" + a + "," + noPath + "," + c + "]") << QStringList { u"a"_s, u"c"_s }
+            << QByteArrayList { noPath } << u"1 favori"_s;
+        QTest::newRow("favourites that are no objects")
+            << favorites << QVariant("[\"text\"," + a + ", 42 ,null]") << QStringList { u"a"_s }
+            << QByteArrayList { "\"text\"", "42", "null" } << u"3 favoris"_s;
+        QTest::newRow("favourites cut short")
+            << favorites << QVariant("[" + a + "," + c + "," + cut) << QStringList { u"a"_s, u"c"_s }
+            << QByteArrayList { "\"{\\\"id\\\":\\\"2D3E4F50-6172-4839-A4B5-C6D7E8F90A1B\\\",\\\"na\"" }
+            << u"1 favori"_s;
+        QTest::newRow("favourites not JSON")
+            << favorites << QVariant("{oops"_ba) << QStringList {} << QByteArrayList { "\"{oops\"" } << u"1 favori"_s;
+        QTest::newRow("favourites not a data value")
+            << favorites << QVariant(u"["_s + QString::fromUtf8(a) + u"]"_s) << QStringList {}
+            << QByteArrayList { "[" + a + "]" } << u"1 favori"_s;
+
+        const QByteArray server
+            = R"({"id":"3E4F5061-7283-49A4-B5C6-D7E8F90A1B2C","name":"s","host":"127.0.0.1","port":22,"username":"u"})";
+        const QByteArray noId = R"({"name":"no id","host":"h","port":22,"username":"u"})";
+        const QByteArray portText
+            = R"({"id":"4F506172-8394-4AB5-C6D7-E8F90A1B2C3D","name":"p","host":"h","port":"22","username":"u"})";
+        const QString servers = PreferenceKeys::remoteServers;
+        QTest::newRow("server without id")
+            << servers << QVariant("[" + noId + "," + server + "," + portText + "]") << QStringList { u"s"_s }
+            << QByteArrayList { noId, portText } << u"2 serveurs"_s;
+        QTest::newRow("server that is no object")
+            << servers << QVariant("[[1,2]," + server + "]") << QStringList { u"s"_s } << QByteArrayList { "[1,2]" }
+            << u"1 serveur"_s;
+        QTest::newRow("servers cut short")
+            << servers << QVariant("[" + server + ",{\"id\":\"") << QStringList { u"s"_s }
+            << QByteArrayList { "\"{\\\"id\\\":\\\"\"" } << u"1 serveur"_s;
     }
 
-    void undecodableFavouritesStayUntilChanged()
+    void unreadableElementsSurviveAnEdit()
     {
+        QFETCH(QString, key);
         QFETCH(QVariant, stored);
+        QFETCH(QStringList, readable);
+        QFETCH(QByteArrayList, kept);
+        QFETCH(QString, count);
+        const bool isFavorites = key == PreferenceKeys::favorites;
         Environment env;
-        env.preferences->setValue(PreferenceKeys::favorites, stored);
-        LogViewModel& model = env.makeModel();
-        QVERIFY(model.favorites().isEmpty());
-        QTest::qWait(saveWaitMs);
-        QCOMPARE(env.preferences->value(PreferenceKeys::favorites), stored);
+        env.preferences->setValue(key, stored);
+        env.preferences->sync();
+        const auto names = [&](const LogViewModel& model) {
+            QStringList result;
+            if (isFavorites) {
+                for (const FavoriteLog& favorite : model.favorites())
+                    result.append(favorite.name);
+            } else {
+                for (const RemoteServer& server : model.remoteServers())
+                    result.append(server.name);
+            }
+            return result;
+        };
 
-        model.addFavorite(u"new"_s, u"/tmp/new.log"_s);
+        TestSupport::StderrCapture console;
+        LogViewModel& model = env.makeModel();
+        QCOMPARE(names(model), readable);
+        const QString message = model.unreadEntriesMessage();
+        QVERIFY2(message.contains(u" : "_s + count + u"."_s), qPrintable(message));
+        QVERIFY2(message.contains(u"« "_s + env.iniPath + u" »"_s), qPrintable(message));
+        QCOMPARE(console.text().count(u"⚠️ "_s + message), 1);
         QTest::qWait(saveWaitMs);
-        const QJsonArray saved = storedArray(*env.preferences, PreferenceKeys::favorites);
-        QCOMPARE(saved.size(), 1);
-        QCOMPARE(saved.at(0).toObject().value(u"name"_s).toString(), u"new"_s);
+        QCOMPARE(env.preferences->value(key), stored); // not written back
+
+        if (isFavorites) {
+            model.addFavorite(u"new"_s, u"/tmp/new.log"_s);
+        } else {
+            QList<RemoteServer> list = model.remoteServers();
+            list.append(makeServer(u"new"_s));
+            model.setRemoteServers(list);
+        }
+        QTest::qWait(saveWaitMs);
+
+        // What the file holds: the list, then the unreadable elements as they were.
+        env.model.reset();
+        env.preferences = std::make_unique<PreferenceStore>(env.iniPath);
+        const JsonReader::ArrayElements written = JsonReader::arrayElements(env.preferences->data(key));
+        QVERIFY(written.closed);
+        QVERIFY(written.rest.isEmpty());
+        QCOMPARE(written.elements.size(), readable.size() + 1 + kept.size());
+        QCOMPARE(written.elements.mid(readable.size() + 1), kept);
+
+        // The next launch finds all of them again, and says so again.
+        LogViewModel& again = env.makeModel();
+        QCOMPARE(names(again), readable + QStringList { u"new"_s });
+        QCOMPARE(again.unreadEntriesMessage(), message);
+        QCOMPARE(console.text().count(u"⚠️ "_s + message), 2);
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(JsonReader::arrayElements(env.preferences->data(key)).elements, written.elements);
     }
 
     void storedTextSurvivesTheStartUpWriteBack()
@@ -152,22 +280,6 @@ private slots:
         QTest::qWait(saveWaitMs);
         QCOMPARE(written.size(), 0);
         QCOMPARE(changed.size(), 0);
-    }
-
-    void undecodableServersStayUntilChanged()
-    {
-        Environment env;
-        const QByteArray stored = "[{\"id\":\"6A4E3C86-1B2F-4C8D-9E0A-1F2E3D4C5B6A\",\"name\":\"a\",\"host\":\"h\","
-                                  "\"port\":\"22\",\"username\":\"u\"}]";
-        env.preferences->setValue(PreferenceKeys::remoteServers, stored);
-        LogViewModel& model = env.makeModel();
-        QVERIFY(model.remoteServers().isEmpty());
-        QTest::qWait(saveWaitMs);
-        QCOMPARE(env.preferences->value(PreferenceKeys::remoteServers).toByteArray(), stored);
-
-        model.setRemoteServers({ makeServer(u"fresh"_s) });
-        QTest::qWait(saveWaitMs);
-        QCOMPARE(storedArray(*env.preferences, PreferenceKeys::remoteServers).size(), 1);
     }
 
     void updateServerReplacesTheFirstMatchOnly()
@@ -235,6 +347,74 @@ private slots:
         QCOMPARE(env.passwords->password(withPassword.id), std::optional<QString>(u"other"_s));
         env.passwords->removePassword(withPassword.id);
         env.passwords->removePassword(emptyPassword.id);
+    }
+
+    void deletedServerTakesItsPasswordAlong()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        RemoteServer first = makeServer(u"first"_s);
+        first.password = u"one"_s;
+        RemoteServer second = makeServer(u"second"_s);
+        second.password = u"two"_s;
+        RemoteServer third = makeServer(u"third"_s);
+        third.password = u"three"_s;
+        model.setRemoteServers({ first, second, third });
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(env.passwords->password(second.id), std::optional<QString>(u"two"_s));
+
+        // Two deleted in a row (one change each), one save.
+        model.setRemoteServers({ first, third });
+        model.setRemoteServers({ third });
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(storedArray(*env.preferences, PreferenceKeys::remoteServers).size(), 1);
+        QCOMPARE(env.passwords->password(first.id), std::nullopt);
+        QCOMPARE(env.passwords->password(second.id), std::nullopt);
+        QCOMPARE(env.passwords->password(third.id), std::optional<QString>(u"three"_s));
+
+        // A server loaded at start-up and deleted then: its entry goes too.
+        env.model.reset();
+        LogViewModel& again = env.makeModel();
+        QCOMPARE(again.remoteServers().first().password, std::optional<QString>(u"three"_s));
+        again.setRemoteServers({});
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(env.passwords->password(third.id), std::nullopt);
+    }
+
+    void entriesAreLabelledWithTheServerName()
+    {
+        Environment env;
+        const QString service = uniqueServiceName();
+        env.passwords = std::make_unique<ServerPasswordStore>(service, std::chrono::seconds(3));
+        LogViewModel& model = env.makeModel();
+        RemoteServer named = makeServer(u"Production web"_s);
+        named.password = u"pw"_s;
+        RemoteServer unnamed = loopbackServer(22, QString(), u"pw2"_s, u"root"_s);
+        model.setRemoteServers({ named, unnamed });
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(keyringLabel(service, named.id), u"Ferrowick — Production web"_s);
+        QCOMPARE(keyringLabel(service, unnamed.id), u"Ferrowick — "_s + unnamed.host); // the name shown for it
+
+        // Renamed, password unchanged: the label follows.
+        named.name = u"Préprod ✓"_s;
+        model.updateServer(named);
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(keyringLabel(service, named.id), u"Ferrowick — Préprod ✓"_s);
+        QCOMPARE(env.passwords->password(named.id), std::optional<QString>(u"pw"_s));
+
+        // An entry labelled as earlier versions did is still read by id, and
+        // labelled at the first save.
+        const QString path = keyringItemPath(service, named.id);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(setKeyringLabel(path, u"Ferrowick"_s));
+        QCOMPARE(keyringLabel(service, named.id), u"Ferrowick"_s);
+        env.model.reset();
+        LogViewModel& again = env.makeModel();
+        QCOMPARE(again.remoteServers().first().password, std::optional<QString>(u"pw"_s));
+        QTest::qWait(saveWaitMs);
+        QCOMPARE(keyringLabel(service, named.id), u"Ferrowick — Préprod ✓"_s);
+        env.passwords->removePassword(named.id);
+        env.passwords->removePassword(unnamed.id);
     }
 
     void legacyPasswordMovesToTheCredentialStore()

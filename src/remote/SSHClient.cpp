@@ -26,21 +26,23 @@ constexpr auto testTimeout = 5s;
 const QString connectPrefix = u"Échec connexion : "_s;
 const QString sessionPrefix = u"Erreur channel session: "_s;
 const QString execPrefix = u"Erreur execution: "_s;
+const QString lostPrefix = u"Connexion perdue : "_s;
 
 } // namespace
 
 // The network thread of one started client.
-class SSHClient::Worker {
+class SSHClient::Worker
+{
 public:
     Worker(const SshLogin& login, const QString& command, TextCallback onOutput, TextCallback onError,
-        QString knownHostsPath)
+        SshKeepAlive keepAlive, QString knownHostsPath)
         : m_login(login)
         , m_command(command)
         , m_onOutput(std::move(onOutput))
         , m_onError(std::move(onError))
+        , m_keepAlive(keepAlive)
         , m_knownHostsPath(std::move(knownHostsPath))
-    {
-    }
+    { }
 
     ~Worker() { stop(); }
 
@@ -88,6 +90,7 @@ private:
     const QString m_command;
     const TextCallback m_onOutput;
     const TextCallback m_onError;
+    const SshKeepAlive m_keepAlive;
     const QString m_knownHostsPath;
     WakeEvent m_wake;
     std::thread m_thread;
@@ -111,7 +114,7 @@ void SSHClient::Worker::run()
     const int one = 1;
     ::setsockopt(tcp.socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
-    SshCommandSession session(m_wake.fd(), setupDeadline, m_onOutput);
+    SshCommandSession session(m_wake.fd(), setupDeadline, m_onOutput, m_keepAlive);
     // Ends the connection, reports, then waits for stop().
     const auto giveUp = [&](const QString& message) {
         session.close();
@@ -155,7 +158,8 @@ void SSHClient::Worker::run()
     case SshCommandSession::Outcome::Refused:
         break;
     }
-    session.pump();
+    if (session.pump(&error) == SshCommandSession::Outcome::Failed)
+        giveUp(lostPrefix + error);
 }
 
 SSHClient::SSHClient() = default;
@@ -171,7 +175,8 @@ void SSHClient::start(const SshLogin& login, const QString& command)
     m_isConnected = false;
     cleanup();
     m_isConnected = true;
-    m_worker = std::make_unique<Worker>(login, command, onOutput, onError, KnownHostKeyStore::defaultFilePath());
+    m_worker
+        = std::make_unique<Worker>(login, command, onOutput, onError, keepAlive, KnownHostKeyStore::defaultFilePath());
     m_worker->start();
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,10 +51,12 @@ void SshCommandSession::ChannelFree::operator()(ssh_channel_struct* channel) con
     libssh().ssh_channel_free(channel);
 }
 
-SshCommandSession::SshCommandSession(int wakeFd, Clock::time_point setupDeadline, OutputCallback onOutput)
+SshCommandSession::SshCommandSession(
+    int wakeFd, Clock::time_point setupDeadline, OutputCallback onOutput, SshKeepAlive keepAlive)
     : m_wakeFd(wakeFd)
     , m_setupDeadline(setupDeadline)
     , m_onOutput(std::move(onOutput))
+    , m_keepAlive(keepAlive)
     , m_stdoutDecoder(QStringConverter::Utf8, decoderFlags)
     , m_stderrDecoder(QStringConverter::Utf8, decoderFlags)
 { }
@@ -121,6 +125,7 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
     const QString& username, const QString& password, const QString& knownHostsPath, QString* error)
 {
     m_socket = std::move(socket);
+    m_server = u"%1, port %2"_s.arg(host).arg(port);
     if (!LibSsh::load(error))
         return Outcome::Failed;
     m_session.reset(libssh().ssh_new());
@@ -280,30 +285,76 @@ bool SshCommandSession::isStreaming() const
         && !libssh().ssh_channel_is_eof(m_channel.get()) && !libssh().ssh_channel_is_closed(m_channel.get());
 }
 
-void SshCommandSession::pump()
+SshCommandSession::Outcome SshCommandSession::pump(QString* error)
 {
+    auto nextKeepAlive = Clock::now() + m_keepAlive.interval;
     for (;;) {
         const bool streaming = isStreaming();
+        if (streaming && Clock::now() >= nextKeepAlive) {
+            if (serverSilence() >= m_keepAlive.interval * m_keepAlive.missedLimit) {
+                ConsoleLine::write(u"[SSH] No answer from the server to keepalive requests"_s);
+                passOutputOn();
+                *error = u"le serveur %1 ne répond plus"_s.arg(m_server);
+                return Outcome::Failed;
+            }
+            sendKeepAlive();
+            nextKeepAlive = Clock::now() + m_keepAlive.interval;
+        }
         // While output is held, the socket is only looked at: what has arrived
         // goes on in one piece as soon as nothing more is there to read.
-        const bool holding = !m_pendingOutput.isEmpty();
-        const Wait wait = waitForSocket(streaming, holding ? std::optional(Clock::now()) : std::nullopt);
+        std::optional<Clock::time_point> until;
+        if (!m_pendingOutput.isEmpty())
+            until = Clock::now();
+        else if (streaming)
+            until = nextKeepAlive;
+        const Wait wait = waitForSocket(streaming, until);
         if (wait == Wait::Woken)
-            return;
+            return Outcome::Stopped;
         if (wait == Wait::TimedOut) {
             passOutputOn();
             continue;
         }
         if (!streaming)
             continue;
-        // Reads what has arrived; the data callback decodes it into the held output.
-        if (libssh().ssh_channel_poll(m_channel.get(), 0) == SSH_ERROR || !libssh().ssh_is_connected(m_session.get())) {
+        if (!readArrived()) {
             ConsoleLine::write(u"Error in pipeline: "_s + lastError());
             m_ended = true;
+            passOutputOn();
+            *error = u"la connexion avec %1 a été coupée"_s.arg(m_server);
+            return Outcome::Failed;
         }
         if (m_pendingOutput.size() >= outputBatchLimit)
             passOutputOn();
     }
+}
+
+// Reads what has arrived (the data callback decodes it into the held output).
+// False once the connection has ended.
+bool SshCommandSession::readArrived()
+{
+    return libssh().ssh_channel_poll(m_channel.get(), 0) != SSH_ERROR && libssh().ssh_is_connected(m_session.get())
+        && !(libssh().ssh_get_status(m_session.get()) & (SSH_CLOSED | SSH_CLOSED_ERROR));
+}
+
+void SshCommandSession::sendKeepAlive()
+{
+    // libssh keeps one keepalive request at a time: a call sends one when none
+    // is waiting, and the first call after its answer has come only clears it.
+    // The second call thus sends the next request in that case.
+    libssh().ssh_send_keepalive(m_session.get());
+    libssh().ssh_send_keepalive(m_session.get());
+}
+
+// How long nothing has come from the server, as the kernel saw it arrive
+// (libssh also reads inside its own calls, where the poll loop cannot see it).
+// A server that is there answers each keepalive request within that time.
+std::chrono::milliseconds SshCommandSession::serverSilence() const
+{
+    tcp_info info {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(m_socket.get(), IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return {};
+    return std::chrono::milliseconds(info.tcpi_last_data_recv);
 }
 
 void SshCommandSession::passOutputOn()

@@ -41,6 +41,7 @@
     X(ssh_channel_is_open)                                                                                             \
     X(ssh_channel_is_eof)                                                                                              \
     X(ssh_channel_is_closed)                                                                                           \
+    X(ssh_channel_get_exit_status)                                                                                     \
     X(ssh_channel_request_send_signal)                                                                                 \
     X(ssh_channel_close)
 

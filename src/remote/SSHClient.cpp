@@ -26,7 +26,6 @@ constexpr auto testTimeout = 5s;
 const QString connectPrefix = u"Échec connexion : "_s;
 const QString sessionPrefix = u"Erreur channel session: "_s;
 const QString execPrefix = u"Erreur execution: "_s;
-const QString lostPrefix = u"Connexion perdue : "_s;
 
 } // namespace
 
@@ -159,7 +158,7 @@ void SSHClient::Worker::run()
         break;
     }
     if (session.pump(&error) == SshCommandSession::Outcome::Failed)
-        giveUp(lostPrefix + error);
+        giveUp(error);
 }
 
 SSHClient::SSHClient() = default;

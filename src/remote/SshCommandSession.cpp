@@ -243,6 +243,8 @@ SshCommandSession::Outcome SshCommandSession::openChannel(QString* error)
     m_callbacks = std::make_unique<ssh_channel_callbacks_struct>();
     m_callbacks->userdata = this;
     m_callbacks->channel_data_function = &SshCommandSession::receiveData;
+    m_callbacks->channel_exit_status_function = &SshCommandSession::receiveExitStatus;
+    m_callbacks->channel_exit_signal_function = &SshCommandSession::receiveExitSignal;
     ssh_callbacks_init(m_callbacks.get());
     libssh().ssh_set_channel_callbacks(m_channel.get(), m_callbacks.get());
 
@@ -279,61 +281,84 @@ SshCommandSession::Outcome SshCommandSession::execute(const QString& command, QS
     return Outcome::Done;
 }
 
-bool SshCommandSession::isStreaming() const
-{
-    return !m_ended && m_session && m_channel && libssh().ssh_is_connected(m_session.get())
-        && !libssh().ssh_channel_is_eof(m_channel.get()) && !libssh().ssh_channel_is_closed(m_channel.get());
-}
-
 SshCommandSession::Outcome SshCommandSession::pump(QString* error)
 {
+    const auto fail = [&](const QString& message) {
+        passOutputOn(); // what came before the end is shown
+        *error = message;
+        return Outcome::Failed;
+    };
     auto nextKeepAlive = Clock::now() + m_keepAlive.interval;
+    bool running = true; // until the command's end has come
     for (;;) {
-        const bool streaming = isStreaming();
-        if (streaming && Clock::now() >= nextKeepAlive) {
+        if (running) {
+            if (connectionEnded()) {
+                ConsoleLine::write(u"Error in pipeline: "_s + lastError());
+                return fail(u"Connexion perdue : la connexion avec %1 a été coupée"_s.arg(m_server));
+            }
+            if (commandEnded()) {
+                running = false;
+                if (!m_exitSignal.isEmpty())
+                    return fail(
+                        u"Commande interrompue : la commande lancée sur %1 a été arrêtée par le signal %2"_s.arg(
+                            m_server, m_exitSignal));
+            }
+        }
+        if (running && Clock::now() >= nextKeepAlive) {
             if (serverSilence() >= m_keepAlive.interval * m_keepAlive.missedLimit) {
                 ConsoleLine::write(u"[SSH] No answer from the server to keepalive requests"_s);
-                passOutputOn();
-                *error = u"le serveur %1 ne répond plus"_s.arg(m_server);
-                return Outcome::Failed;
+                return fail(u"Connexion perdue : le serveur %1 ne répond plus"_s.arg(m_server));
             }
             sendKeepAlive();
             nextKeepAlive = Clock::now() + m_keepAlive.interval;
+            continue; // libssh may have read meanwhile: the end is looked for again
         }
         // While output is held, the socket is only looked at: what has arrived
         // goes on in one piece as soon as nothing more is there to read.
         std::optional<Clock::time_point> until;
         if (!m_pendingOutput.isEmpty())
             until = Clock::now();
-        else if (streaming)
+        else if (running)
             until = nextKeepAlive;
-        const Wait wait = waitForSocket(streaming, until);
+        const Wait wait = waitForSocket(running, until);
         if (wait == Wait::Woken)
             return Outcome::Stopped;
         if (wait == Wait::TimedOut) {
             passOutputOn();
             continue;
         }
-        if (!streaming)
-            continue;
-        if (!readArrived()) {
-            ConsoleLine::write(u"Error in pipeline: "_s + lastError());
-            m_ended = true;
-            passOutputOn();
-            *error = u"la connexion avec %1 a été coupée"_s.arg(m_server);
-            return Outcome::Failed;
-        }
+        if (running)
+            readArrived();
         if (m_pendingOutput.size() >= outputBatchLimit)
             passOutputOn();
     }
 }
 
-// Reads what has arrived (the data callback decodes it into the held output).
-// False once the connection has ended.
-bool SshCommandSession::readArrived()
+bool SshCommandSession::connectionEnded() const
 {
-    return libssh().ssh_channel_poll(m_channel.get(), 0) != SSH_ERROR && libssh().ssh_is_connected(m_session.get())
-        && !(libssh().ssh_get_status(m_session.get()) & (SSH_CLOSED | SSH_CLOSED_ERROR));
+    return !libssh().ssh_is_connected(m_session.get())
+        || (libssh().ssh_get_status(m_session.get()) & (SSH_CLOSED | SSH_CLOSED_ERROR));
+}
+
+// The server has closed the command's channel, or has said that no more
+// output comes and how the command ended (the close that follows changes
+// nothing).
+bool SshCommandSession::commandEnded() const
+{
+    return libssh().ssh_channel_is_closed(m_channel.get())
+        || (libssh().ssh_channel_is_eof(m_channel.get()) && m_exitReported);
+}
+
+// Reads what has arrived: output goes to the data callback, the command's end
+// to the exit callbacks.
+void SshCommandSession::readArrived()
+{
+    // Once the output has ended, the channel poll no longer reads; the exit
+    // status call reads on (without waiting) until the end of the command.
+    if (libssh().ssh_channel_is_eof(m_channel.get()))
+        libssh().ssh_channel_get_exit_status(m_channel.get());
+    else
+        libssh().ssh_channel_poll(m_channel.get(), 0);
 }
 
 void SshCommandSession::sendKeepAlive()
@@ -381,6 +406,19 @@ int SshCommandSession::receiveData(
     const QChar* end = decoder.appendToBuffer(output.data() + held, bytes);
     output.resize(end - output.constData());
     return static_cast<int>(length);
+}
+
+void SshCommandSession::receiveExitStatus(ssh_session_struct*, ssh_channel_struct*, int, void* self)
+{
+    static_cast<SshCommandSession*>(self)->m_exitReported = true;
+}
+
+void SshCommandSession::receiveExitSignal(
+    ssh_session_struct*, ssh_channel_struct*, const char* signal, int, const char*, const char*, void* self)
+{
+    auto* session = static_cast<SshCommandSession*>(self);
+    session->m_exitReported = true;
+    session->m_exitSignal = QString::fromUtf8(signal && *signal ? signal : "?");
 }
 
 void SshCommandSession::close()

@@ -48,9 +48,10 @@ public:
     // Runs the command (no terminal: its output comes as written, LF only).
     Outcome execute(const QString& command, QString* error);
     // Passes output on, what arrived at one time in one piece, until woken
-    // (Stopped) or until the connection is lost while the command runs: closed,
-    // reset, or silent past the keepalive limit (Failed, the error text naming
-    // the server). Once the command's output has ended, only waits to be woken.
+    // (Stopped), or until the command is lost while it runs (Failed, the error
+    // text naming the server): its connection closed or reset, a server silent
+    // past the keepalive limit, or the command killed by a signal. A command
+    // that ends by itself is no failure: then this only waits to be woken.
     Outcome pump(QString* error);
     // Ends the command (TERM, channel close) and the connection, without waiting.
     void close();
@@ -62,14 +63,18 @@ private:
     Wait waitForSocket(bool watchSocket, std::optional<Clock::time_point> until);
     template <typename Call> Outcome drive(Call call, int again, int& rc);
     QString lastError() const;
-    bool readArrived();
+    bool connectionEnded() const;
+    bool commandEnded() const;
+    void readArrived();
     void sendKeepAlive();
     std::chrono::milliseconds serverSilence() const;
     void passOutputOn();
     void closeLeftOverDescriptor();
-    bool isStreaming() const;
     static int receiveData(ssh_session_struct* session, ssh_channel_struct* channel, void* data, uint32_t length,
         int isStderr, void* self);
+    static void receiveExitStatus(ssh_session_struct* session, ssh_channel_struct* channel, int status, void* self);
+    static void receiveExitSignal(ssh_session_struct* session, ssh_channel_struct* channel, const char* signal,
+        int coreDumped, const char* message, const char* language, void* self);
 
     struct SessionFree
     {
@@ -97,5 +102,6 @@ private:
     QStringDecoder m_stdoutDecoder;
     QStringDecoder m_stderrDecoder;
     QString m_pendingOutput; // decoded, not yet passed on
-    bool m_ended = false;
+    bool m_exitReported = false; // the server has said how the command ended
+    QString m_exitSignal; // the signal that ended it, if one did
 };

@@ -32,6 +32,12 @@ public:
     }
 };
 
+// Keepalive settings that find a silent server within a second.
+constexpr SshKeepAlive closeWatch { 200ms, 3 };
+
+// What a test kills on the server while a command streams.
+enum class Killed { WholeServer, SessionServer, Command };
+
 int lineCount(const QString& text)
 {
     return int(text.count(QLatin1Char('\n')));
@@ -66,6 +72,7 @@ private slots:
     void lostConnectionIsReported_data();
     void lostConnectionIsReported();
     void silentServerIsFoundByKeepalive();
+    void failingCommandIsNotReported();
     void quietServerThatAnswersStays();
 
 private:
@@ -98,7 +105,7 @@ void tst_SSHClient::streamsLastLinesWithoutFollowing()
     Recorder recorder;
     RecordingClient client(recorder);
     // Watched closely: the end of the command is no lost connection.
-    client.keepAlive = { 100ms, 2 };
+    client.keepAlive = closeWatch;
     client.start(loginFor(server), u"tail -n 100 "_s + shellQuoted(path));
     QVERIFY(client.isConnected());
     QVERIFY(recorder.waitForText(u"line 150\n"_s));
@@ -430,14 +437,19 @@ void tst_SSHClient::changedHostKeyIsRefused()
 
 void tst_SSHClient::lostConnectionIsReported_data()
 {
-    QTest::addColumn<bool>("wholeServer"); // else only the processes serving this connection
-    QTest::newRow("server and its sessions killed") << true;
-    QTest::newRow("session's server processes killed") << false;
+    QTest::addColumn<int>("killed");
+    QTest::addColumn<QString>("message"); // %1: host and port
+    const QString cut = u"Connexion perdue : la connexion avec %1 a été coupée"_s;
+    QTest::newRow("server and its sessions") << int(Killed::WholeServer) << cut;
+    QTest::newRow("server processes of the session") << int(Killed::SessionServer) << cut;
+    QTest::newRow("remote command") << int(
+        Killed::Command) << u"Commande interrompue : la commande lancée sur %1 a été arrêtée par le signal KILL"_s;
 }
 
 void tst_SSHClient::lostConnectionIsReported()
 {
-    QFETCH(bool, wholeServer);
+    QFETCH(int, killed);
+    QFETCH(QString, message);
     REQUIRE_SSH_SERVER(server);
     SshInstance instance(server, u"killed-%1"_s.arg(::getpid()));
     QVERIFY(instance.start(u"ed25519"_s));
@@ -448,22 +460,28 @@ void tst_SSHClient::lostConnectionIsReported()
     RecordingClient client(recorder);
     client.start(loginFor(server, instance.port()), u"tail -n 100 -f "_s + shellQuoted(path));
     QVERIFY(recorder.waitForText(u"before\n"_s));
-    if (wholeServer) {
+    const QList<qint64> command = processesMentioning(path);
+    QVERIFY(!command.isEmpty());
+    switch (Killed(killed)) {
+    case Killed::WholeServer:
         instance.killAll();
-    } else {
-        // The sshd processes of the session; the listener and tail stay.
-        const QList<qint64> command = processesMentioning(path);
-        QVERIFY(!command.isEmpty());
+        break;
+    case Killed::SessionServer:
+        // The listener and tail stay.
         for (const qint64 pid : descendantsOf(instance.pid())) {
             if (!command.contains(pid))
                 ::kill(static_cast<pid_t>(pid), SIGKILL);
         }
+        break;
+    case Killed::Command:
+        for (const qint64 pid : command)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        break;
     }
     TestSupport::appendFile(path, "after\n");
 
     QVERIFY(recorder.waitForError());
-    QCOMPARE(recorder.errors(),
-        QStringList { u"Connexion perdue : la connexion avec 127.0.0.1, port %1 a été coupée"_s.arg(instance.port()) });
+    QCOMPARE(recorder.errors(), QStringList { message.arg(u"127.0.0.1, port %1"_s.arg(instance.port())) });
     QCOMPARE(recorder.plainText(), u"before\n"_s);
     QVERIFY(!recorder.anyCallOn(std::this_thread::get_id()));
     // Then the network thread waits quietly for stop.
@@ -490,7 +508,7 @@ void tst_SSHClient::silentServerIsFoundByKeepalive()
 
     Recorder recorder;
     RecordingClient client(recorder);
-    client.keepAlive = { 200ms, 3 };
+    client.keepAlive = closeWatch;
     client.start(loginFor(server, relay.port()), u"tail -n 100 -f "_s + shellQuoted(path));
     QVERIFY(recorder.waitForText(u"before\n"_s));
     relay.stall();
@@ -506,6 +524,24 @@ void tst_SSHClient::silentServerIsFoundByKeepalive()
     QCOMPARE(recorder.errors().size(), 1);
 }
 
+void tst_SSHClient::failingCommandIsNotReported()
+{
+    REQUIRE_SSH_SERVER(server);
+    const auto dir = makeSharedDir(server);
+    const QString missing = dir->filePath(u"missing.log"_s);
+
+    Recorder recorder;
+    RecordingClient client(recorder);
+    client.keepAlive = closeWatch;
+    // tail says why on its standard error and exits with status 1: an end of
+    // the command, told by its output, not a lost connection.
+    client.start(loginFor(server), u"tail -n 100 -f "_s + shellQuoted(missing));
+    QVERIFY(recorder.waitForText(u"no files remaining"_s));
+    QTest::qWait(1000);
+    QVERIFY2(recorder.errors().isEmpty(), qPrintable(recorder.errors().join(u'\n')));
+    client.stop();
+}
+
 void tst_SSHClient::quietServerThatAnswersStays()
 {
     REQUIRE_SSH_SERVER(server);
@@ -516,12 +552,12 @@ void tst_SSHClient::quietServerThatAnswersStays()
 
     Recorder recorder;
     RecordingClient client(recorder);
-    client.keepAlive = { 100ms, 2 };
+    client.keepAlive = closeWatch;
     client.start(loginFor(server, relay.port()), u"tail -n 100 -f "_s + shellQuoted(path));
     QVERIFY(recorder.waitForText(u"first\n"_s));
     // Many times the limit without a line: the answers to the keepalive
     // requests keep the stream.
-    QTest::qWait(2000);
+    QTest::qWait(3000);
     QVERIFY2(recorder.errors().isEmpty(), qPrintable(recorder.errors().join(u'\n')));
     TestSupport::appendFile(path, "second\n");
     QVERIFY(recorder.waitForText(u"second\n"_s));

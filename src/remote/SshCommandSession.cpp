@@ -294,20 +294,18 @@ SshCommandSession::Outcome SshCommandSession::pump(QString* error)
         if (running) {
             if (connectionEnded()) {
                 ConsoleLine::write(u"Error in pipeline: "_s + lastError());
-                return fail(u"Connexion perdue : la connexion avec %1 a été coupée"_s.arg(m_server));
+                return fail(u"Connexion perdue avec %1"_s.arg(m_server));
             }
             if (commandEnded()) {
                 running = false;
                 if (!m_exitSignal.isEmpty())
-                    return fail(
-                        u"Commande interrompue : la commande lancée sur %1 a été arrêtée par le signal %2"_s.arg(
-                            m_server, m_exitSignal));
+                    return fail(u"Commande arrêtée sur %1 par le signal %2"_s.arg(m_server, m_exitSignal));
             }
         }
         if (running && Clock::now() >= nextKeepAlive) {
             if (serverSilence() >= m_keepAlive.interval * m_keepAlive.missedLimit) {
                 ConsoleLine::write(u"[SSH] No answer from the server to keepalive requests"_s);
-                return fail(u"Connexion perdue : le serveur %1 ne répond plus"_s.arg(m_server));
+                return fail(u"Connexion perdue avec %1 : le serveur ne répond plus"_s.arg(m_server));
             }
             sendKeepAlive();
             nextKeepAlive = Clock::now() + m_keepAlive.interval;

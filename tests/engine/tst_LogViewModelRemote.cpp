@@ -379,8 +379,7 @@ void tst_LogViewModelRemote::lostConnectionEndsTheStream()
 
     instance.killAll();
     QTRY_VERIFY_WITH_TIMEOUT(model.statusLine().startsWith(u"Erreur SSH: "_s), streamTimeout);
-    QCOMPARE(model.statusLine(),
-        u"Erreur SSH: Connexion perdue : la connexion avec 127.0.0.1, port %1 a été coupée"_s.arg(instance.port()));
+    QCOMPARE(model.statusLine(), u"Erreur SSH: Connexion perdue avec 127.0.0.1, port %1"_s.arg(instance.port()));
     // The client is gone, and with it the glow; the lines stay.
     QVERIFY(!model.sshClient());
     QCOMPARE(clientSpy.size(), 2);
@@ -407,7 +406,7 @@ void tst_LogViewModelRemote::silentServerEndsTheStreamWithinThirtySeconds()
     // The client's own keepalive settings, as the program has them.
     QTRY_VERIFY2_WITH_TIMEOUT(model.statusLine().startsWith(u"Erreur SSH: "_s), qPrintable(model.statusLine()), 30000);
     QCOMPARE(model.statusLine(),
-        u"Erreur SSH: Connexion perdue : le serveur 127.0.0.1, port %1 ne répond plus"_s.arg(relay.port()));
+        u"Erreur SSH: Connexion perdue avec 127.0.0.1, port %1 : le serveur ne répond plus"_s.arg(relay.port()));
     QVERIFY(!model.sshClient());
     QCOMPARE(numbered(model.lines()), numbered(1, lineTexts(1, 2)));
 }

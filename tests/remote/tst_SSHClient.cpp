@@ -439,11 +439,10 @@ void tst_SSHClient::lostConnectionIsReported_data()
 {
     QTest::addColumn<int>("killed");
     QTest::addColumn<QString>("message"); // %1: host and port
-    const QString cut = u"Connexion perdue : la connexion avec %1 a été coupée"_s;
+    const QString cut = u"Connexion perdue avec %1"_s;
     QTest::newRow("server and its sessions") << int(Killed::WholeServer) << cut;
     QTest::newRow("server processes of the session") << int(Killed::SessionServer) << cut;
-    QTest::newRow("remote command") << int(
-        Killed::Command) << u"Commande interrompue : la commande lancée sur %1 a été arrêtée par le signal KILL"_s;
+    QTest::newRow("remote command") << int(Killed::Command) << u"Commande arrêtée sur %1 par le signal KILL"_s;
 }
 
 void tst_SSHClient::lostConnectionIsReported()
@@ -518,7 +517,7 @@ void tst_SSHClient::silentServerIsFoundByKeepalive()
     // for a loaded machine.
     QVERIFY(recorder.waitForError(5s));
     QCOMPARE(recorder.errors(),
-        QStringList { u"Connexion perdue : le serveur 127.0.0.1, port %1 ne répond plus"_s.arg(relay.port()) });
+        QStringList { u"Connexion perdue avec 127.0.0.1, port %1 : le serveur ne répond plus"_s.arg(relay.port()) });
     QCOMPARE(recorder.plainText(), u"before\n"_s);
     client.stop();
     QCOMPARE(recorder.errors().size(), 1);

@@ -171,6 +171,7 @@ SSHClient::~SSHClient()
 void SSHClient::start(const SshLogin& login, const QString& command)
 {
     ConsoleLine::write(u"Connecting to "_s + login.host + u" with command: "_s + command);
+    Q_ASSERT(keepAlive.interval.count() > 0 && keepAlive.missedLimit > 0);
     m_isConnected = false;
     cleanup();
     m_isConnected = true;

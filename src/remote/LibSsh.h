@@ -4,6 +4,7 @@
 
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
+#include <libssh/server.h> // ssh_send_keepalive, which clients may send too
 
 // The functions of libssh that the SSH session calls, loaded when the first
 // session starts rather than with the program: libssh and what it pulls in
@@ -19,6 +20,8 @@
     X(ssh_is_connected)                                                                                                \
     X(ssh_get_fd)                                                                                                      \
     X(ssh_get_poll_flags)                                                                                              \
+    X(ssh_get_status)                                                                                                  \
+    X(ssh_send_keepalive)                                                                                              \
     X(ssh_get_error)                                                                                                   \
     X(ssh_get_server_publickey)                                                                                        \
     X(ssh_pki_export_pubkey_base64)                                                                                    \
@@ -38,6 +41,7 @@
     X(ssh_channel_is_open)                                                                                             \
     X(ssh_channel_is_eof)                                                                                              \
     X(ssh_channel_is_closed)                                                                                           \
+    X(ssh_channel_get_exit_status)                                                                                     \
     X(ssh_channel_request_send_signal)                                                                                 \
     X(ssh_channel_close)
 

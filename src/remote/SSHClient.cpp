@@ -30,17 +30,18 @@ const QString execPrefix = u"Erreur execution: "_s;
 } // namespace
 
 // The network thread of one started client.
-class SSHClient::Worker {
+class SSHClient::Worker
+{
 public:
     Worker(const SshLogin& login, const QString& command, TextCallback onOutput, TextCallback onError,
-        QString knownHostsPath)
+        SshKeepAlive keepAlive, QString knownHostsPath)
         : m_login(login)
         , m_command(command)
         , m_onOutput(std::move(onOutput))
         , m_onError(std::move(onError))
+        , m_keepAlive(keepAlive)
         , m_knownHostsPath(std::move(knownHostsPath))
-    {
-    }
+    { }
 
     ~Worker() { stop(); }
 
@@ -88,6 +89,7 @@ private:
     const QString m_command;
     const TextCallback m_onOutput;
     const TextCallback m_onError;
+    const SshKeepAlive m_keepAlive;
     const QString m_knownHostsPath;
     WakeEvent m_wake;
     std::thread m_thread;
@@ -111,7 +113,7 @@ void SSHClient::Worker::run()
     const int one = 1;
     ::setsockopt(tcp.socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
-    SshCommandSession session(m_wake.fd(), setupDeadline, m_onOutput);
+    SshCommandSession session(m_wake.fd(), setupDeadline, m_onOutput, m_keepAlive);
     // Ends the connection, reports, then waits for stop().
     const auto giveUp = [&](const QString& message) {
         session.close();
@@ -155,7 +157,8 @@ void SSHClient::Worker::run()
     case SshCommandSession::Outcome::Refused:
         break;
     }
-    session.pump();
+    if (session.pump(&error) == SshCommandSession::Outcome::Failed)
+        giveUp(error);
 }
 
 SSHClient::SSHClient() = default;
@@ -168,10 +171,12 @@ SSHClient::~SSHClient()
 void SSHClient::start(const SshLogin& login, const QString& command)
 {
     ConsoleLine::write(u"Connecting to "_s + login.host + u" with command: "_s + command);
+    Q_ASSERT(keepAlive.interval.count() > 0 && keepAlive.missedLimit > 0);
     m_isConnected = false;
     cleanup();
     m_isConnected = true;
-    m_worker = std::make_unique<Worker>(login, command, onOutput, onError, KnownHostKeyStore::defaultFilePath());
+    m_worker
+        = std::make_unique<Worker>(login, command, onOutput, onError, keepAlive, KnownHostKeyStore::defaultFilePath());
     m_worker->start();
 }
 

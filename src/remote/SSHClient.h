@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SshKeepAlive.h"
+
 #include <QString>
 
 #include <atomic>
@@ -18,7 +20,10 @@ struct SshLogin
 // Runs one remote command over SSH (password login, host key checked against
 // KnownHostKeyStore) on a network thread of its own, and reports its output
 // and failures through the callbacks, on that thread. Connecting, the SSH
-// exchange and the start of the command share one 10-second limit.
+// exchange and the start of the command share one 10-second limit. A
+// connection lost while the command runs (closed, reset, or a server that no
+// longer answers keepalive requests) is a failure too; the command's own end
+// is not reported.
 class SSHClient
 {
 public:
@@ -35,6 +40,8 @@ public:
     // what came at one time in one piece, not split into lines.
     TextCallback onOutput;
     TextCallback onError;
+    // How the running command's connection is watched; read by start().
+    SshKeepAlive keepAlive;
 
     bool isConnected() const { return m_isConnected.load(); }
 
@@ -53,6 +60,6 @@ private:
     class Worker;
     void cleanup();
 
-    std::atomic<bool> m_isConnected{false};
+    std::atomic<bool> m_isConnected { false };
     std::unique_ptr<Worker> m_worker;
 };

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,10 +51,12 @@ void SshCommandSession::ChannelFree::operator()(ssh_channel_struct* channel) con
     libssh().ssh_channel_free(channel);
 }
 
-SshCommandSession::SshCommandSession(int wakeFd, Clock::time_point setupDeadline, OutputCallback onOutput)
+SshCommandSession::SshCommandSession(
+    int wakeFd, Clock::time_point setupDeadline, OutputCallback onOutput, SshKeepAlive keepAlive)
     : m_wakeFd(wakeFd)
     , m_setupDeadline(setupDeadline)
     , m_onOutput(std::move(onOutput))
+    , m_keepAlive(keepAlive)
     , m_stdoutDecoder(QStringConverter::Utf8, decoderFlags)
     , m_stderrDecoder(QStringConverter::Utf8, decoderFlags)
 { }
@@ -121,6 +125,7 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
     const QString& username, const QString& password, const QString& knownHostsPath, QString* error)
 {
     m_socket = std::move(socket);
+    m_server = u"%1, port %2"_s.arg(host).arg(port);
     if (!LibSsh::load(error))
         return Outcome::Failed;
     m_session.reset(libssh().ssh_new());
@@ -238,6 +243,8 @@ SshCommandSession::Outcome SshCommandSession::openChannel(QString* error)
     m_callbacks = std::make_unique<ssh_channel_callbacks_struct>();
     m_callbacks->userdata = this;
     m_callbacks->channel_data_function = &SshCommandSession::receiveData;
+    m_callbacks->channel_exit_status_function = &SshCommandSession::receiveExitStatus;
+    m_callbacks->channel_exit_signal_function = &SshCommandSession::receiveExitSignal;
     ssh_callbacks_init(m_callbacks.get());
     libssh().ssh_set_channel_callbacks(m_channel.get(), m_callbacks.get());
 
@@ -274,36 +281,103 @@ SshCommandSession::Outcome SshCommandSession::execute(const QString& command, QS
     return Outcome::Done;
 }
 
-bool SshCommandSession::isStreaming() const
+SshCommandSession::Outcome SshCommandSession::pump(QString* error)
 {
-    return !m_ended && m_session && m_channel && libssh().ssh_is_connected(m_session.get())
-        && !libssh().ssh_channel_is_eof(m_channel.get()) && !libssh().ssh_channel_is_closed(m_channel.get());
-}
-
-void SshCommandSession::pump()
-{
+    const auto fail = [&](const QString& message) {
+        passOutputOn(); // what came before the end is shown
+        *error = message;
+        return Outcome::Failed;
+    };
+    auto nextKeepAlive = Clock::now() + m_keepAlive.interval;
+    bool running = true; // until the command's end has come
     for (;;) {
-        const bool streaming = isStreaming();
+        if (running) {
+            if (connectionEnded()) {
+                ConsoleLine::write(u"Error in pipeline: "_s + lastError());
+                return fail(u"Connexion perdue avec %1"_s.arg(m_server));
+            }
+            if (commandEnded()) {
+                running = false;
+                if (!m_exitSignal.isEmpty())
+                    return fail(u"Commande arrêtée sur %1 par le signal %2"_s.arg(m_server, m_exitSignal));
+            }
+        }
+        if (running && Clock::now() >= nextKeepAlive) {
+            if (serverSilence() >= m_keepAlive.interval * m_keepAlive.missedLimit) {
+                ConsoleLine::write(u"[SSH] No answer from the server to keepalive requests"_s);
+                return fail(u"Connexion perdue avec %1 : le serveur ne répond plus"_s.arg(m_server));
+            }
+            sendKeepAlive();
+            nextKeepAlive = Clock::now() + m_keepAlive.interval;
+            continue; // libssh may have read meanwhile: the end is looked for again
+        }
         // While output is held, the socket is only looked at: what has arrived
         // goes on in one piece as soon as nothing more is there to read.
-        const bool holding = !m_pendingOutput.isEmpty();
-        const Wait wait = waitForSocket(streaming, holding ? std::optional(Clock::now()) : std::nullopt);
+        std::optional<Clock::time_point> until;
+        if (!m_pendingOutput.isEmpty())
+            until = Clock::now();
+        else if (running)
+            until = nextKeepAlive;
+        const Wait wait = waitForSocket(running, until);
         if (wait == Wait::Woken)
-            return;
+            return Outcome::Stopped;
         if (wait == Wait::TimedOut) {
             passOutputOn();
             continue;
         }
-        if (!streaming)
-            continue;
-        // Reads what has arrived; the data callback decodes it into the held output.
-        if (libssh().ssh_channel_poll(m_channel.get(), 0) == SSH_ERROR || !libssh().ssh_is_connected(m_session.get())) {
-            ConsoleLine::write(u"Error in pipeline: "_s + lastError());
-            m_ended = true;
-        }
+        if (running)
+            readArrived();
         if (m_pendingOutput.size() >= outputBatchLimit)
             passOutputOn();
     }
+}
+
+bool SshCommandSession::connectionEnded() const
+{
+    return !libssh().ssh_is_connected(m_session.get())
+        || (libssh().ssh_get_status(m_session.get()) & (SSH_CLOSED | SSH_CLOSED_ERROR));
+}
+
+// The server has closed the command's channel, or has said that no more
+// output comes and how the command ended (the close that follows changes
+// nothing).
+bool SshCommandSession::commandEnded() const
+{
+    return libssh().ssh_channel_is_closed(m_channel.get())
+        || (libssh().ssh_channel_is_eof(m_channel.get()) && m_exitReported);
+}
+
+// Reads what has arrived: output goes to the data callback, the command's end
+// to the exit callbacks.
+void SshCommandSession::readArrived()
+{
+    // Once the output has ended, the channel poll no longer reads; the exit
+    // status call reads on (without waiting) until the end of the command.
+    if (libssh().ssh_channel_is_eof(m_channel.get()))
+        libssh().ssh_channel_get_exit_status(m_channel.get());
+    else
+        libssh().ssh_channel_poll(m_channel.get(), 0);
+}
+
+void SshCommandSession::sendKeepAlive()
+{
+    // libssh keeps one keepalive request at a time: a call sends one when none
+    // is waiting, and the first call after its answer has come only clears it.
+    // The second call thus sends the next request in that case.
+    libssh().ssh_send_keepalive(m_session.get());
+    libssh().ssh_send_keepalive(m_session.get());
+}
+
+// How long nothing has come from the server, as the kernel saw it arrive
+// (libssh also reads inside its own calls, where the poll loop cannot see it).
+// A server that is there answers each keepalive request within that time.
+std::chrono::milliseconds SshCommandSession::serverSilence() const
+{
+    tcp_info info {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(m_socket.get(), IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return {};
+    return std::chrono::milliseconds(info.tcpi_last_data_recv);
 }
 
 void SshCommandSession::passOutputOn()
@@ -330,6 +404,19 @@ int SshCommandSession::receiveData(
     const QChar* end = decoder.appendToBuffer(output.data() + held, bytes);
     output.resize(end - output.constData());
     return static_cast<int>(length);
+}
+
+void SshCommandSession::receiveExitStatus(ssh_session_struct*, ssh_channel_struct*, int, void* self)
+{
+    static_cast<SshCommandSession*>(self)->m_exitReported = true;
+}
+
+void SshCommandSession::receiveExitSignal(
+    ssh_session_struct*, ssh_channel_struct*, const char* signal, int, const char*, const char*, void* self)
+{
+    auto* session = static_cast<SshCommandSession*>(self);
+    session->m_exitReported = true;
+    session->m_exitSignal = QString::fromUtf8(signal && *signal ? signal : "?");
 }
 
 void SshCommandSession::close()

@@ -5,6 +5,7 @@
 #include "LogViewModelTestFixture.h"
 #include "SSHClient.h"
 #include "remote/RemoteTestSupport.h"
+#include "remote/StallingRelay.h"
 #include "support/LoopbackServer.h"
 
 #include <QLocale>
@@ -45,7 +46,8 @@ QString homeOf(const QString& user)
 
 } // namespace
 
-class tst_LogViewModelRemote : public QObject {
+class tst_LogViewModelRemote : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<Environment> m_env;
@@ -102,6 +104,8 @@ private slots:
     void reportsOfAStoppedClientAreIgnored();
     void reportsOfAPausedClientAreIgnored();
     void serverThatNeverSpeaksEndsTheStreamWithinTheLimit();
+    void lostConnectionEndsTheStream();
+    void silentServerEndsTheStreamWithinThirtySeconds();
 };
 
 void tst_LogViewModelRemote::streamsTheLastLinesWithoutFollowing()
@@ -339,7 +343,6 @@ void tst_LogViewModelRemote::reportsOfAPausedClientAreIgnored()
     QVERIFY(model.sshClient());
 }
 
-
 void tst_LogViewModelRemote::serverThatNeverSpeaksEndsTheStreamWithinTheLimit()
 {
     // Accepts the connection and never says a word of SSH.
@@ -350,14 +353,62 @@ void tst_LogViewModelRemote::serverThatNeverSpeaksEndsTheStreamWithinTheLimit()
     model.openPath(u"/var/log/remote.log"_s, server.id);
     QVERIFY(mute.acceptOne());
     QCOMPARE(model.statusLine(), u"Connexion SSH à Muet..."_s);
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        model.statusLine().startsWith(u"Erreur SSH: Échec connexion : Délai dépassé"_s), qPrintable(model.statusLine()),
-        20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(model.statusLine().startsWith(u"Erreur SSH: Échec connexion : Délai dépassé"_s),
+        qPrintable(model.statusLine()), 20000);
     // The client is gone, and with it the glow.
     QVERIFY(!model.sshClient());
     QCOMPARE(clientSpy.size(), 2);
     QCOMPARE(clientSpy.last().first().toBool(), false);
     QVERIFY(mute.lastPeerClosed());
+}
+
+void tst_LogViewModelRemote::lostConnectionEndsTheStream()
+{
+    REQUIRE_SSH_SERVER(ssh);
+    SshInstance instance(ssh, u"lost-%1"_s.arg(::getpid()));
+    QVERIFY(instance.start(u"ed25519"_s));
+    const QString path = writeSharedFile(*m_shared, u"lost.log"_s, numberedLines(1, 3));
+    const RemoteServer server = serverFor(ssh, u"Production"_s, instance.port());
+    LogViewModel& model = modelWith(server, path);
+    model.setFollowTail(true);
+    QTest::qWait(50);
+    QSignalSpy clientSpy(&model, &LogViewModel::sshClientChanged);
+    model.openPath(path, server.id);
+    QTRY_COMPARE_WITH_TIMEOUT(model.lines().size(), 3, streamTimeout);
+    QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: 3"_s);
+
+    instance.killAll();
+    QTRY_VERIFY_WITH_TIMEOUT(model.statusLine().startsWith(u"Erreur SSH: "_s), streamTimeout);
+    QCOMPARE(model.statusLine(), u"Erreur SSH: Connexion perdue avec 127.0.0.1, port %1"_s.arg(instance.port()));
+    // The client is gone, and with it the glow; the lines stay.
+    QVERIFY(!model.sshClient());
+    QCOMPARE(clientSpy.size(), 2);
+    QCOMPARE(clientSpy.last().first().toBool(), false);
+    QCOMPARE(numbered(model.lines()), numbered(1, lineTexts(1, 3)));
+    QVERIFY(model.attributedOutput().toPlainText().contains(u"line 3"_s));
+}
+
+void tst_LogViewModelRemote::silentServerEndsTheStreamWithinThirtySeconds()
+{
+    REQUIRE_SSH_SERVER(ssh);
+    const QString path = writeSharedFile(*m_shared, u"cut.log"_s, numberedLines(1, 2));
+    // The network between the two goes silent; neither end closes.
+    StallingRelay relay(quint16(ssh.port));
+    const RemoteServer server = serverFor(ssh, u"Distant"_s, relay.port());
+    LogViewModel& model = modelWith(server, path);
+    model.setFollowTail(true);
+    QTest::qWait(50);
+    model.openPath(path, server.id);
+    QTRY_COMPARE_WITH_TIMEOUT(model.lines().size(), 2, streamTimeout);
+
+    relay.stall();
+    TestSupport::appendFile(path, "line 3\n");
+    // The client's own keepalive settings, as the program has them.
+    QTRY_VERIFY2_WITH_TIMEOUT(model.statusLine().startsWith(u"Erreur SSH: "_s), qPrintable(model.statusLine()), 30000);
+    QCOMPARE(model.statusLine(),
+        u"Erreur SSH: Connexion perdue avec 127.0.0.1, port %1 : le serveur ne répond plus"_s.arg(relay.port()));
+    QVERIFY(!model.sshClient());
+    QCOMPARE(numbered(model.lines()), numbered(1, lineTexts(1, 2)));
 }
 
 QTEST_MAIN(tst_LogViewModelRemote)

@@ -3,6 +3,7 @@
 #include "KnownHostKeyStore.h"
 #include "SSHClient.h"
 #include "remote/RemoteTestSupport.h"
+#include "remote/StallingRelay.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -21,7 +22,8 @@ SshLogin loginFor(const SshServer& server, std::optional<quint16> port = std::nu
 }
 
 // A client whose output and errors go to the recorder, which must outlive it.
-class RecordingClient : public SSHClient {
+class RecordingClient : public SSHClient
+{
 public:
     explicit RecordingClient(Recorder& recorder)
     {
@@ -30,6 +32,12 @@ public:
     }
 };
 
+// Keepalive settings that find a silent server within a second.
+constexpr SshKeepAlive closeWatch { 200ms, 3 };
+
+// What a test kills on the server while a command streams.
+enum class Killed { WholeServer, SessionServer, Command };
+
 int lineCount(const QString& text)
 {
     return int(text.count(QLatin1Char('\n')));
@@ -37,7 +45,8 @@ int lineCount(const QString& text)
 
 } // namespace
 
-class tst_SSHClient : public QObject {
+class tst_SSHClient : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -60,7 +69,11 @@ private slots:
     void stopDuringTheTcpConnection();
     void changedHostKeyIsRefused_data();
     void changedHostKeyIsRefused();
-    void serverKilledDuringStream();
+    void lostConnectionIsReported_data();
+    void lostConnectionIsReported();
+    void silentServerIsFoundByKeepalive();
+    void failingCommandIsNotReported();
+    void quietServerThatAnswersStays();
 
 private:
     std::unique_ptr<QTemporaryDir> m_data;
@@ -91,6 +104,8 @@ void tst_SSHClient::streamsLastLinesWithoutFollowing()
 
     Recorder recorder;
     RecordingClient client(recorder);
+    // Watched closely: the end of the command is no lost connection.
+    client.keepAlive = closeWatch;
     client.start(loginFor(server), u"tail -n 100 "_s + shellQuoted(path));
     QVERIFY(client.isConnected());
     QVERIFY(recorder.waitForText(u"line 150\n"_s));
@@ -420,8 +435,20 @@ void tst_SSHClient::changedHostKeyIsRefused()
     QCOMPARE(log.count("Accepted password"), 0);
 }
 
-void tst_SSHClient::serverKilledDuringStream()
+void tst_SSHClient::lostConnectionIsReported_data()
 {
+    QTest::addColumn<int>("killed");
+    QTest::addColumn<QString>("message"); // %1: host and port
+    const QString cut = u"Connexion perdue avec %1"_s;
+    QTest::newRow("server and its sessions") << int(Killed::WholeServer) << cut;
+    QTest::newRow("server processes of the session") << int(Killed::SessionServer) << cut;
+    QTest::newRow("remote command") << int(Killed::Command) << u"Commande arrêtée sur %1 par le signal KILL"_s;
+}
+
+void tst_SSHClient::lostConnectionIsReported()
+{
+    QFETCH(int, killed);
+    QFETCH(QString, message);
     REQUIRE_SSH_SERVER(server);
     SshInstance instance(server, u"killed-%1"_s.arg(::getpid()));
     QVERIFY(instance.start(u"ed25519"_s));
@@ -432,21 +459,109 @@ void tst_SSHClient::serverKilledDuringStream()
     RecordingClient client(recorder);
     client.start(loginFor(server, instance.port()), u"tail -n 100 -f "_s + shellQuoted(path));
     QVERIFY(recorder.waitForText(u"before\n"_s));
-    instance.killAll();
+    const QList<qint64> command = processesMentioning(path);
+    QVERIFY(!command.isEmpty());
+    switch (Killed(killed)) {
+    case Killed::WholeServer:
+        instance.killAll();
+        break;
+    case Killed::SessionServer:
+        // The listener and tail stay.
+        for (const qint64 pid : descendantsOf(instance.pid())) {
+            if (!command.contains(pid))
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        break;
+    case Killed::Command:
+        for (const qint64 pid : command)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        break;
+    }
     TestSupport::appendFile(path, "after\n");
 
-    // Not reported; the network thread waits quietly for stop.
-    QTest::qWait(500);
+    QVERIFY(recorder.waitForError());
+    QCOMPARE(recorder.errors(), QStringList { message.arg(u"127.0.0.1, port %1"_s.arg(instance.port())) });
+    QCOMPARE(recorder.plainText(), u"before\n"_s);
+    QVERIFY(!recorder.anyCallOn(std::this_thread::get_id()));
+    // Then the network thread waits quietly for stop.
+    QTest::qWait(300);
     const auto cpuBefore = processCpuTime();
     QTest::qWait(1000);
     const auto cpuUsed = processCpuTime() - cpuBefore;
     QVERIFY2(cpuUsed < 300ms, qPrintable(QString::number(cpuUsed.count())));
-    QVERIFY(recorder.errors().isEmpty());
-    QVERIFY(!recorder.plainText().contains(u"after"_s));
     QVERIFY(client.isConnected());
     client.stop();
-    QVERIFY(recorder.errors().isEmpty());
+    QCOMPARE(recorder.errors().size(), 1);
+    QVERIFY(!recorder.plainText().contains(u"after"_s));
+    // An orphaned tail ends at its next write into the closed connection.
+    TestSupport::appendFile(path, "more\n");
     QVERIFY(waitUntil([&] { return processesMentioning(path).isEmpty(); }, 5s));
+}
+
+void tst_SSHClient::silentServerIsFoundByKeepalive()
+{
+    REQUIRE_SSH_SERVER(server);
+    const auto dir = makeSharedDir(server);
+    const QString path = writeSharedFile(*dir, u"cut.log"_s, "before\n");
+    StallingRelay relay(quint16(server.port));
+
+    Recorder recorder;
+    RecordingClient client(recorder);
+    client.keepAlive = closeWatch;
+    client.start(loginFor(server, relay.port()), u"tail -n 100 -f "_s + shellQuoted(path));
+    QVERIFY(recorder.waitForText(u"before\n"_s));
+    relay.stall();
+    TestSupport::appendFile(path, "after\n");
+
+    // Within the limit (0.6 s of silence, found at the next request), with room
+    // for a loaded machine.
+    QVERIFY(recorder.waitForError(5s));
+    QCOMPARE(recorder.errors(),
+        QStringList { u"Connexion perdue avec 127.0.0.1, port %1 : le serveur ne répond plus"_s.arg(relay.port()) });
+    QCOMPARE(recorder.plainText(), u"before\n"_s);
+    client.stop();
+    QCOMPARE(recorder.errors().size(), 1);
+}
+
+void tst_SSHClient::failingCommandIsNotReported()
+{
+    REQUIRE_SSH_SERVER(server);
+    const auto dir = makeSharedDir(server);
+    const QString missing = dir->filePath(u"missing.log"_s);
+
+    Recorder recorder;
+    RecordingClient client(recorder);
+    client.keepAlive = closeWatch;
+    // tail says why on its standard error and exits with status 1: an end of
+    // the command, told by its output, not a lost connection.
+    client.start(loginFor(server), u"tail -n 100 -f "_s + shellQuoted(missing));
+    QVERIFY(recorder.waitForText(u"no files remaining"_s));
+    QTest::qWait(1000);
+    QVERIFY2(recorder.errors().isEmpty(), qPrintable(recorder.errors().join(u'\n')));
+    client.stop();
+}
+
+void tst_SSHClient::quietServerThatAnswersStays()
+{
+    REQUIRE_SSH_SERVER(server);
+    const auto dir = makeSharedDir(server);
+    const QString path = writeSharedFile(*dir, u"quiet.log"_s, "first\n");
+    // Through the relay too, as the silent server above.
+    StallingRelay relay(quint16(server.port));
+
+    Recorder recorder;
+    RecordingClient client(recorder);
+    client.keepAlive = closeWatch;
+    client.start(loginFor(server, relay.port()), u"tail -n 100 -f "_s + shellQuoted(path));
+    QVERIFY(recorder.waitForText(u"first\n"_s));
+    // Many times the limit without a line: the answers to the keepalive
+    // requests keep the stream.
+    QTest::qWait(3000);
+    QVERIFY2(recorder.errors().isEmpty(), qPrintable(recorder.errors().join(u'\n')));
+    TestSupport::appendFile(path, "second\n");
+    QVERIFY(recorder.waitForText(u"second\n"_s));
+    QVERIFY(recorder.errors().isEmpty());
+    client.stop();
 }
 
 QTEST_GUILESS_MAIN(tst_SSHClient)

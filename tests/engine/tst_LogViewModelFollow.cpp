@@ -114,7 +114,8 @@ private slots:
     {
         LogViewModel& model = following({});
         constexpr int total = 20'000;
-        std::thread writerThread([path = m_log] {
+        // Writes while the main thread reads (and joins when the test returns).
+        std::jthread writerThread([path = m_log] {
             Writer writer(path);
             for (int i = 1; i <= total; ++i) {
                 writer.write(countedLines(i, 1));
@@ -122,7 +123,6 @@ private slots:
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
-        writerThread.join();
         // A read that lands inside a write leaves the line's start waiting for its end.
         QTRY_VERIFY_WITH_TIMEOUT(model.lines().size() >= total, 30'000);
         QTest::qWait(100);
@@ -150,7 +150,7 @@ private slots:
         TextLines::forEachLine(QString::fromUtf8(bytes), [&](QStringView line) { expected << line.toString(); });
 
         LogViewModel& model = following({});
-        std::thread writerThread([path = m_log, &bytes] {
+        std::jthread writerThread([path = m_log, &bytes] {
             Writer writer(path);
             QRandomGenerator pieces(71);
             for (qsizetype at = 0; at < bytes.size();) {
@@ -160,7 +160,6 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::microseconds(pieces.bounded(200)));
             }
         });
-        writerThread.join();
         QTRY_VERIFY_WITH_TIMEOUT(model.lines().size() >= expected.size(), 30'000);
         QCOMPARE(numbered(model.lines()), numbered(1, expected));
     }

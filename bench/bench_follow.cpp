@@ -1,6 +1,6 @@
 // Following a log that a writer thread grows by 20,000 lines per second for
 // 10 seconds (one write per line, as error_log does). Reports whether every
-// line showed in order and numbered without gaps, the longest stall of the
+// line showed whole, in order and numbered without gaps, the longest stall of the
 // main thread (a 5 ms timer measuring its gaps), and the main thread's cost
 // per appended line early and late in the run.
 #include "BenchSupport.h"
@@ -71,6 +71,9 @@ void BM_Follow20kLinesPerSecond(benchmark::State& state)
     for (int i = 0; i < totalLines; ++i)
         expected += source.at(i % source.size());
     const QString expectedText = QString::fromUtf8(expected);
+    QStringList expectedLines;
+    for (const QByteArray& line : std::as_const(source))
+        expectedLines.append(QString::fromUtf8(line));
 
     for (auto _ : state) {
         if (QFile empty(logPath); !empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -152,15 +155,12 @@ void BM_Follow20kLinesPerSecond(benchmark::State& state)
         writer.join();
         ticker.stop();
 
-        // Every line, in order, numbered without gaps (a read inside a write
-        // may show one line as its two parts, numbered on).
-        QString shown;
-        bool numbered = true;
-        for (qsizetype i = 0; i < model.lines().size(); ++i) {
-            shown += model.lines().at(i).text();
-            numbered = numbered && model.lines().at(i).number() == i + 1;
+        // Every line whole, in order, numbered without gaps.
+        bool complete = model.lines().size() == totalLines;
+        for (qsizetype i = 0; complete && i < model.lines().size(); ++i) {
+            const LogLine& line = model.lines().at(i);
+            complete = line.number() == i + 1 && line.text() == expectedLines.at(i % expectedLines.size());
         }
-        const bool complete = shown == expectedText && numbered;
 
         const auto perLineUs = [](const Window& w) {
             return w.lines == 0 ? 0.0 : std::chrono::duration<double, std::micro>(w.work).count() / double(w.lines);
@@ -174,7 +174,7 @@ void BM_Follow20kLinesPerSecond(benchmark::State& state)
         state.counters["late_us_per_line"] = perLineUs(late);
         state.counters["late_x_early"] = perLineUs(early) > 0 ? perLineUs(late) / perLineUs(early) : 0;
         if (!complete)
-            state.SkipWithError("lines missing, repeated or out of order");
+            state.SkipWithError("lines missing, cut, repeated or out of order");
     }
 }
 

@@ -178,9 +178,49 @@ void BM_Follow20kLinesPerSecond(benchmark::State& state)
     }
 }
 
+// Following switched on after 256 MiB were appended while it was off: the
+// main thread's time for the read that finds them, and the resident memory it
+// adds (an open of the file's last 2 MiB, whatever the growth).
+void BM_FollowOnAfterLargeGrowth(benchmark::State& state)
+{
+    constexpr qsizetype grown = 256 * 1024 * 1024;
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("grown.log"));
+    PreferenceStore preferences(dir.filePath(QStringLiteral("bench.conf")));
+    ServerPasswordStore passwords(QStringLiteral("FerrowickBench"));
+    const QByteArray block = BenchSupport::phpErrorLog(BenchSupport::tenMiB);
+
+    for (auto _ : state) {
+        if (!BenchSupport::writePhpErrorLog(logPath, BenchSupport::tenMiB))
+            qFatal("cannot write the log");
+        LogViewModel model(preferences, passwords);
+        // The switch only, no event loop: readAppended is called as the event would.
+        model.setFollowTail(true);
+        model.openPath(logPath);
+        {
+            QFile file(logPath);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+                qFatal("cannot append to the log");
+            for (qsizetype written = 0; written < grown; written += block.size())
+                file.write(block);
+        }
+        const double residentBefore = BenchSupport::residentBytes();
+        const auto start = Clock::now();
+        model.readAppended();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double addedMiB = (BenchSupport::residentBytes() - residentBefore) / (1024.0 * 1024.0);
+        state.counters["ms"] = ms;
+        state.counters["resident_added_MiB"] = addedMiB;
+        state.counters["lines_shown"] = static_cast<double>(model.lines().size());
+        BenchSupport::recordGoal("follow_on_after_256MiB_ms", ms, 100, "ms");
+        BenchSupport::recordGoal("follow_on_after_256MiB_resident_MiB", addedMiB, 64, "MiB");
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Follow20kLinesPerSecond)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FollowOnAfterLargeGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

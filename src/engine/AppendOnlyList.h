@@ -52,7 +52,8 @@ public:
         const_iterator(const AppendOnlyList* list, qsizetype index)
             : m_list(list)
             , m_index(index)
-        { }
+        {
+        }
         reference operator*() const { return m_list->at(m_index); }
         pointer operator->() const { return &m_list->at(m_index); }
         reference operator[](difference_type n) const { return m_list->at(m_index + n); }
@@ -145,7 +146,7 @@ public:
     }
     // Every element of `range`, in order (moved out of an rvalue range).
     template <typename Range>
-    requires requires(Range&& r) { std::begin(r); }
+        requires requires(Range&& r) { std::begin(r); }
     void append(Range&& range)
     {
         for (auto&& value : range) {

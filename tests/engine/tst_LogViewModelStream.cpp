@@ -2,10 +2,10 @@
 // into lines, statuses, the remote command run by a real POSIX shell, and the
 // life of the client against loopback ports that never give an SSH session.
 
-#include "LogViewModelTestFixture.h"
-#include "remote/RemoteTestSupport.h"
 #include "support/ClosedPort.h"
 #include "support/LoopbackServer.h"
+#include "remote/RemoteTestSupport.h"
+#include "LogViewModelTestFixture.h"
 
 #include "DefaultSettings.h"
 

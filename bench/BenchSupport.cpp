@@ -171,6 +171,18 @@ bool writePhpErrorLog(const QString& path, qsizetype bytes, quint32 seed)
     return file.write(data) == data.size();
 }
 
+double residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() * 1024.0;
+    }
+    return 0;
+}
+
 QByteArray lastBytes(const QByteArray& data, qsizetype bytes)
 {
     return data.size() <= bytes ? data : data.right(bytes);

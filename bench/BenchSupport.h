@@ -30,6 +30,9 @@ QByteArray lastBytes(const QByteArray& data, qsizetype bytes = twoMiB);
 // What the reference decodes: the last 2 MiB of phpErrorLog(tenMiB).
 QByteArray referenceBytes();
 
+// Resident memory of this process, in bytes (VmRSS; 0 when unknown).
+double residentBytes();
+
 // The reference work: decode the bytes as UTF-8 and count the line feeds.
 qsizetype decodeAndCountLineFeeds(const QByteArray& bytes);
 // Seconds that decodeAndCountLineFeeds takes on `bytes` (best of several runs).

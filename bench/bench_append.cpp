@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -48,7 +49,8 @@ struct Fixture : BenchSupport::ViewModelFixture
             qFatal("cannot append to the log");
     }
 
-    // A fresh view holding exactly `count` lines, read as appended bytes.
+    // A fresh view holding exactly `count` lines, read as appended bytes in
+    // batches of 5,000 lines (about 1 MB: a larger growth is read as an open).
     void reset(qsizetype count)
     {
         QFile file(logPath);
@@ -56,8 +58,10 @@ struct Fixture : BenchSupport::ViewModelFixture
             qFatal("cannot write the log");
         file.close();
         model->openPath(logPath);
-        append(nextLines(count));
-        model->readAppended();
+        for (qsizetype added = 0; added < count; added += 5'000) {
+            append(nextLines(std::min<qsizetype>(5'000, count - added)));
+            model->readAppended();
+        }
         if (model->lines().size() != count)
             qFatal("expected %lld lines, got %lld", qlonglong(count), qlonglong(model->lines().size()));
     }

@@ -1,6 +1,6 @@
 // Following a log that a writer thread grows by 20,000 lines per second for
 // 10 seconds (one write per line, as error_log does). Reports whether every
-// line showed in order and numbered without gaps, the longest stall of the
+// line showed whole, in order and numbered without gaps, the longest stall of the
 // main thread (a 5 ms timer measuring its gaps), and the main thread's cost
 // per appended line early and late in the run.
 #include "BenchSupport.h"
@@ -71,6 +71,9 @@ void BM_Follow20kLinesPerSecond(benchmark::State& state)
     for (int i = 0; i < totalLines; ++i)
         expected += source.at(i % source.size());
     const QString expectedText = QString::fromUtf8(expected);
+    QStringList expectedLines;
+    for (const QByteArray& line : std::as_const(source))
+        expectedLines.append(QString::fromUtf8(line));
 
     for (auto _ : state) {
         if (QFile empty(logPath); !empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -152,15 +155,12 @@ void BM_Follow20kLinesPerSecond(benchmark::State& state)
         writer.join();
         ticker.stop();
 
-        // Every line, in order, numbered without gaps (a read inside a write
-        // may show one line as its two parts, numbered on).
-        QString shown;
-        bool numbered = true;
-        for (qsizetype i = 0; i < model.lines().size(); ++i) {
-            shown += model.lines().at(i).text();
-            numbered = numbered && model.lines().at(i).number() == i + 1;
+        // Every line whole, in order, numbered without gaps.
+        bool complete = model.lines().size() == totalLines;
+        for (qsizetype i = 0; complete && i < model.lines().size(); ++i) {
+            const LogLine& line = model.lines().at(i);
+            complete = line.number() == i + 1 && line.text() == expectedLines.at(i % expectedLines.size());
         }
-        const bool complete = shown == expectedText && numbered;
 
         const auto perLineUs = [](const Window& w) {
             return w.lines == 0 ? 0.0 : std::chrono::duration<double, std::micro>(w.work).count() / double(w.lines);
@@ -174,13 +174,53 @@ void BM_Follow20kLinesPerSecond(benchmark::State& state)
         state.counters["late_us_per_line"] = perLineUs(late);
         state.counters["late_x_early"] = perLineUs(early) > 0 ? perLineUs(late) / perLineUs(early) : 0;
         if (!complete)
-            state.SkipWithError("lines missing, repeated or out of order");
+            state.SkipWithError("lines missing, cut, repeated or out of order");
+    }
+}
+
+// Following switched on after 256 MiB were appended while it was off: the
+// main thread's time for the read that finds them, and the resident memory it
+// adds (an open of the file's last 2 MiB, whatever the growth).
+void BM_FollowOnAfterLargeGrowth(benchmark::State& state)
+{
+    constexpr qsizetype grown = 256 * 1024 * 1024;
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("grown.log"));
+    PreferenceStore preferences(dir.filePath(QStringLiteral("bench.conf")));
+    ServerPasswordStore passwords(QStringLiteral("FerrowickBench"));
+    const QByteArray block = BenchSupport::phpErrorLog(BenchSupport::tenMiB);
+
+    for (auto _ : state) {
+        if (!BenchSupport::writePhpErrorLog(logPath, BenchSupport::tenMiB))
+            qFatal("cannot write the log");
+        LogViewModel model(preferences, passwords);
+        // The switch only, no event loop: readAppended is called as the event would.
+        model.setFollowTail(true);
+        model.openPath(logPath);
+        {
+            QFile file(logPath);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+                qFatal("cannot append to the log");
+            for (qsizetype written = 0; written < grown; written += block.size())
+                file.write(block);
+        }
+        const double residentBefore = BenchSupport::residentBytes();
+        const auto start = Clock::now();
+        model.readAppended();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double addedMiB = (BenchSupport::residentBytes() - residentBefore) / (1024.0 * 1024.0);
+        state.counters["ms"] = ms;
+        state.counters["resident_added_MiB"] = addedMiB;
+        state.counters["lines_shown"] = static_cast<double>(model.lines().size());
+        BenchSupport::recordGoal("follow_on_after_256MiB_ms", ms, 100, "ms");
+        BenchSupport::recordGoal("follow_on_after_256MiB_resident_MiB", addedMiB, 64, "MiB");
     }
 }
 
 } // namespace
 
 BENCHMARK(BM_Follow20kLinesPerSecond)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FollowOnAfterLargeGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -36,19 +36,6 @@ double seconds(Clock::duration duration)
     return std::chrono::duration<double>(duration).count();
 }
 
-// Resident memory of this process, in bytes (VmRSS).
-double residentBytes()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() * 1024.0;
-    }
-    return 0;
-}
-
 struct Fixture : BenchSupport::ViewModelFixture
 {
     QString logPath = dir.filePath(u"followed.log"_s);
@@ -132,12 +119,12 @@ Fixture& fixture()
 void BM_MemoryWithAMillionLines(benchmark::State& state)
 {
     Fixture& f = fixture();
-    const double before = residentBytes();
+    const double before = BenchSupport::residentBytes();
     for (auto _ : state) {
         f.holdExactly(millionLines);
         f.model->render();
     }
-    const double resident = residentBytes();
+    const double resident = BenchSupport::residentBytes();
     const double textBytes = static_cast<double>(QFileInfo(f.logPath).size());
     state.counters["text_mb"] = textBytes / 1e6;
     state.counters["rss_mb"] = resident / 1e6;

@@ -11,9 +11,18 @@
 // A list that only grows at its end, shared by its copies: copying is O(1),
 // and each copy sees the elements that its source held when it was made (its
 // prefix), whatever is appended later. Appending is O(1) and never moves the
-// elements already there (they live in fixed-size chunks). Appending to a copy
-// that is no longer the longest one of its storage first copies its prefix.
-// Not thread-safe: every copy of a storage belongs to one thread.
+// elements already there (they live in fixed-size chunks, so a reference to
+// one stays valid while a copy of the storage lives); the index of the chunks
+// does move, when an append adds a chunk. Appending to a copy that is no
+// longer the longest one of its storage first copies its prefix.
+//
+// Threads: every copy that shares a storage reads that index and its size,
+// unlocked, so all of them belong to one thread at a time. A list may change
+// threads whole: built on one thread and taken by another after a join (or
+// any other hand-over that orders the two), with no copy left behind that
+// its first thread still uses. A copy may be dropped on any thread (the
+// count of sharers is atomic). LogLine's texts are QStrings, whose counted
+// blocks may be shared across threads.
 template <typename T> class AppendOnlyList
 {
     static constexpr qsizetype chunkShift = 10;

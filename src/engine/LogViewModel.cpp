@@ -67,6 +67,11 @@ QString unverifiedStatus(const StyledText& text)
         + (count == 1 ? u" ligne non vérifiée"_s : u" lignes non vérifiées"_s);
 }
 
+QString streamingStatus(qsizetype count)
+{
+    return u"Remote Streaming • Lignes: "_s + QString::number(count);
+}
+
 void consoleLine(const QString& text)
 {
     ConsoleLine::write(text);
@@ -129,12 +134,18 @@ LogViewModel::LogViewModel(PreferenceStore& preferences, ServerPasswordStore& pa
     loadServers();
     reportUnreadEntries();
     setUpPipelines();
+    m_heldRestTimer.setSingleShot(true);
+    m_heldRestTimer.setInterval(heldRestMs);
+    connect(&m_heldRestTimer, &QTimer::timeout, this, &LogViewModel::showHeldRest);
     connect(
         &m_passwords, &ServerPasswordStore::answering, this, &LogViewModel::passwordStoreAnswers, Qt::QueuedConnection);
 }
 
 LogViewModel::~LogViewModel()
 {
+    // Nothing is shown any more: a line still waiting for its terminator goes.
+    m_followRest.clear();
+    m_streamRest.clear();
     stopAll();
     m_readHandle.reset();
 }
@@ -310,6 +321,42 @@ void LogViewModel::appendLines(const QList<LogLine>& more)
     emit linesWritten(current);
 }
 
+void LogViewModel::addLines(const QList<LogLine>& added)
+{
+    if (added.isEmpty())
+        return;
+    appendLines(added);
+    render(added);
+}
+
+qint64 LogViewModel::lastLineNumber() const
+{
+    return m_lines.isEmpty() ? 0 : m_lines.constLast().number();
+}
+
+void LogViewModel::waitForTheRest(bool held)
+{
+    if (held)
+        m_heldRestTimer.start(); // counts from the last piece
+    else
+        m_heldRestTimer.stop();
+}
+
+void LogViewModel::showHeldRest()
+{
+    // The text that comes after it, if any, starts a line of its own: a line
+    // that was shown stays as it was shown.
+    m_heldRestTimer.stop();
+    if (!m_followRest.isEmpty()) {
+        addLines(splitLines<QList<LogLine>>(m_followRest.takeRest(), lastLineNumber()));
+        setStatusLine(linesStatus(m_lines.size()));
+    }
+    if (!m_streamRest.isEmpty()) {
+        addLines(splitLines(m_streamRest.takeRest(), lastLineNumber()));
+        setStatusLine(streamingStatus(m_lines.size()));
+    }
+}
+
 void LogViewModel::setSshClient(std::unique_ptr<SSHClient> client)
 {
     const bool had = m_sshClient != nullptr;
@@ -423,6 +470,8 @@ void LogViewModel::openPath(const QString& path, std::optional<QUuid> serverId)
 {
     const std::unique_ptr<LocalTailPrefetch> prefetched = std::move(m_prefetchedTail);
     stopAll();
+    m_followRest.clear();
+    m_streamRest.clear();
     clear();
     setPath(path);
 
@@ -488,6 +537,7 @@ void LogViewModel::clear()
 
 void LogViewModel::stopAll()
 {
+    showHeldRest(); // the stream or the follow ends here
     if (m_fileSystemSource) {
         ++m_watchGeneration;
         m_fileSystemSource->cancel();
@@ -550,6 +600,7 @@ void LogViewModel::followTailChanged(bool value)
         if (!value) {
             ++m_remoteGeneration; // the paused client's late reports act on nothing
             m_sshClient->stop();
+            showHeldRest();
             setStatusLine(u"Pause (SSH déconnecté)"_s, StatusKind::connection);
             return;
         }
@@ -615,23 +666,36 @@ void LogViewModel::readAppended()
     }
     if (*size == m_lastFileSize || !m_readHandle)
         return;
+    const quint64 growth = *size - m_lastFileSize;
+    if (growth > initialReadBytes) {
+        // More than an open reads (follow was off meanwhile, or the writer
+        // outran the view): taken as an open of the file's last bytes, so
+        // that neither the wait nor the memory grows with what was added.
+        const QString path = m_fileURL;
+        openPath(path);
+        if (m_statusKind != StatusKind::error)
+            setStatusLine(
+                linesStatus(m_lines.size()) + u" • Plus de 2 Mio ajoutés : seule la fin du fichier est affichée"_s);
+        return;
+    }
     if (!m_readHandle->seek(m_lastFileSize, &error))
         return fail();
-    const std::optional<QByteArray> bytes = m_readHandle->readToEnd(&error);
+    // What the size told, no more: a write made since brings its own event.
+    const std::optional<QByteArray> bytes = m_readHandle->read(static_cast<qint64>(growth), &error);
     if (!bytes)
         return fail();
-    // Up to what was really read, so that bytes written after the size was
-    // taken are not read a second time by the next event.
+    // Up to what was really read (less when the file shrank meanwhile).
     m_lastFileSize += static_cast<quint64>(bytes->size());
     if (bytes->isEmpty())
         return;
 
-    const QList<LogLine> newLines
-        = splitLines<QList<LogLine>>(*bytes, m_lines.isEmpty() ? 0 : m_lines.constLast().number());
+    // A line whose terminator has not been written yet waits for it.
+    const QByteArray whole = m_followRest.complete(*bytes);
+    waitForTheRest(!m_followRest.isEmpty());
+    const QList<LogLine> newLines = splitLines<QList<LogLine>>(whole, lastLineNumber());
     if (newLines.isEmpty())
         return;
-    appendLines(newLines);
-    render(newLines);
+    addLines(newLines);
     setStatusLine(linesStatus(m_lines.size()));
 }
 
@@ -954,25 +1018,25 @@ void LogViewModel::handleRemoteOutput(const QString& chunk)
 {
     QString text = chunk;
     text.remove(u'\r');
-    // The chunk's lines are numbered on from the last one, then appended and
-    // rendered together: one renderer, so the preferences are read once a chunk.
-    const QList<LogLine> added = splitLines(text, m_lines.isEmpty() ? 0 : m_lines.constLast().number());
-    if (!added.isEmpty()) {
-        appendLines(added);
-        render(added);
+    if (!text.isEmpty()) {
+        // A line cut between two chunks waits for its rest. The chunk's whole
+        // lines are numbered on from the last one, then appended and rendered
+        // together: one renderer, so the preferences are read once a chunk.
+        const QString whole = m_streamRest.complete(std::move(text));
+        waitForTheRest(!m_streamRest.isEmpty());
+        addLines(splitLines(whole, lastLineNumber()));
     }
-    setStatusLine(u"Remote Streaming • Lignes: "_s + QString::number(m_lines.size()));
+    setStatusLine(streamingStatus(m_lines.size()));
 }
 
 void LogViewModel::appendRemoteLine(const QString& line)
 {
-    const QList<LogLine> added { LogLine(m_lines.isEmpty() ? 1 : m_lines.constLast().number() + 1, line) };
-    appendLines(added);
-    render(added);
+    addLines({ LogLine(lastLineNumber() + 1, line) });
 }
 
 void LogViewModel::handleRemoteError(const QString& message)
 {
+    showHeldRest(); // the stream ends
     setStatusLine(u"Erreur SSH: "_s + message, StatusKind::error);
     if (m_sshClient) {
         ++m_remoteGeneration;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FavoriteLog.h"
+#include "LineRest.h"
 #include "LogLine.h"
 #include "RemoteServer.h"
 #include "StyledText.h"
@@ -41,6 +42,8 @@ class LogViewModel final : public QObject
     Q_OBJECT
 public:
     static constexpr quint64 initialReadBytes = 2'097'152;
+    // How long a line without its terminator waits for the rest before it is shown.
+    static constexpr int heldRestMs = 300;
 
     // The process-wide instance, built on first use on the main thread.
     static LogViewModel& shared();
@@ -175,6 +178,13 @@ private:
     void fileChanged(quint64 generation);
     // Network thread: hands a report of the client of `generation` to the main thread.
     void dispatchToMain(quint64 generation, const QString& text, void (LogViewModel::*handler)(const QString&));
+    // Appends lines read or streamed and renders them.
+    void addLines(const QList<LogLine>& added);
+    // Shows the line held for its terminator, if any, as a line of its own.
+    void showHeldRest();
+    // Shows it after a quiet while when one is held, else forgets the wait.
+    void waitForTheRest(bool held);
+    qint64 lastLineNumber() const;
     void setUpPipelines();
     void loadFavorites();
     void loadServers();
@@ -222,6 +232,10 @@ private:
     std::unique_ptr<FileWatcher> m_fileSystemSource;
     quint64 m_lastFileSize = 0;
     std::unique_ptr<SSHClient> m_sshClient;
+    // The last line read or streamed while its terminator has not come yet.
+    LineRest<QByteArray> m_followRest;
+    LineRest<QString> m_streamRest;
+    QTimer m_heldRestTimer;
 
     // Events and reports carry the generation they were issued under; a
     // stale one (cancelled watcher, stopped or replaced client) acts on nothing.

@@ -222,4 +222,31 @@ void forEachDecodedLine(QByteArrayView utf8, const std::function<void(QString&&)
     });
 }
 
+qsizetype afterLastTerminator(QStringView text)
+{
+    for (qsizetype i = text.size(); i-- > 0;) {
+        if (isTerminator(text.at(i).unicode()))
+            return i + 1;
+    }
+    return 0;
+}
+
+qsizetype afterLastTerminator(QByteArrayView utf8)
+{
+    // NEL is C2 85, U+2028 and U+2029 are E2 80 A8 and E2 80 A9. A lead byte
+    // is never a continuation byte, so the decoder always starts a character
+    // at C2 or E2, and these bytes are those characters.
+    const auto* const data = reinterpret_cast<const unsigned char*>(utf8.data());
+    for (qsizetype i = utf8.size(); i-- > 0;) {
+        const unsigned char byte = data[i];
+        if (byte == '\n' || byte == '\r')
+            return i + 1;
+        if (byte == 0x85 && i >= 1 && data[i - 1] == 0xC2)
+            return i + 1;
+        if ((byte == 0xA8 || byte == 0xA9) && i >= 2 && data[i - 1] == 0x80 && data[i - 2] == 0xE2)
+            return i + 1;
+    }
+    return 0;
+}
+
 } // namespace TextLines

@@ -21,4 +21,10 @@ void forEachLine(QStringView text, const std::function<void(QStringView)>& onLin
 // NUL-terminated like any other string.
 void forEachDecodedLine(QByteArrayView utf8, const std::function<void(QString&&)>& onLine);
 
+// Where the text after the last terminator starts (0 when there is none),
+// in units of `text` or in bytes of `utf8` (the terminator's bytes as
+// decodeUtf8 reads them).
+qsizetype afterLastTerminator(QStringView text);
+qsizetype afterLastTerminator(QByteArrayView utf8);
+
 } // namespace TextLines

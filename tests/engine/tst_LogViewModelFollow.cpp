@@ -4,8 +4,11 @@
 #include "LogViewModelTestFixture.h"
 
 #include "FileWatcher.h"
+#include "TextLines.h"
 
 #include <QFile>
+#include <QLocale>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -111,7 +114,8 @@ private slots:
     {
         LogViewModel& model = following({});
         constexpr int total = 20'000;
-        std::thread writerThread([path = m_log] {
+        // Writes while the main thread reads (and joins when the test returns).
+        std::jthread writerThread([path = m_log] {
             Writer writer(path);
             for (int i = 1; i <= total; ++i) {
                 writer.write(countedLines(i, 1));
@@ -119,21 +123,137 @@ private slots:
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
-        writerThread.join();
-        // A read may land inside a write: that line shows as two (its parts),
-        // so compare the text read as a whole, and the numbering.
-        const QString expected = countedTexts(1, total).join(QString());
-        const auto textRead = [&model] {
-            QString text;
-            for (const LogLine& line : model.lines())
-                text += line.text();
-            return text;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(textRead().size() >= expected.size(), 30'000);
+        // A read that lands inside a write leaves the line's start waiting for its end.
+        QTRY_VERIFY_WITH_TIMEOUT(model.lines().size() >= total, 30'000);
         QTest::qWait(100);
-        QCOMPARE(textRead(), expected);
-        for (qsizetype i = 0; i < model.lines().size(); ++i)
-            QCOMPARE(model.lines().at(i).number(), i + 1);
+        QCOMPARE(numbered(model.lines()), numbered(1, countedTexts(1, total)));
+    }
+
+    void writerCuttingLinesAnywhereGivesWholeLines()
+    {
+        // Lines of 1 to 300 characters, accents, Cyrillic, emoji and CR LF
+        // among them, written in pieces of 1 to 700 bytes: cut inside lines,
+        // inside characters and between CR and LF.
+        QRandomGenerator random(17);
+        const QList<QByteArray> words { "PHP", "Warning:", "caf\xC3\xA9", "\xD0\x96\xD1\x83\xD0\xBA",
+            "\xF0\x9F\x98\x80", "\xC4\xB0", "x" };
+        QByteArray bytes;
+        for (int i = 0; i < 8'000; ++i) {
+            const int length = random.bounded(1, 301);
+            QByteArray line = QByteArray::number(i);
+            while (line.size() < length)
+                line += ' ' + words.at(random.bounded(words.size()));
+            bytes += line + (i % 7 == 0 ? "\r\n" : "\n");
+        }
+        QVERIFY(bytes.size() < qsizetype(LogViewModel::initialReadBytes)); // never too much for one read
+        QStringList expected;
+        TextLines::forEachLine(QString::fromUtf8(bytes), [&](QStringView line) { expected << line.toString(); });
+
+        LogViewModel& model = following({});
+        std::jthread writerThread([path = m_log, &bytes] {
+            Writer writer(path);
+            QRandomGenerator pieces(71);
+            for (qsizetype at = 0; at < bytes.size();) {
+                const qsizetype size = std::min<qsizetype>(pieces.bounded(1, 701), bytes.size() - at);
+                writer.write(bytes.sliced(at, size));
+                at += size;
+                std::this_thread::sleep_for(std::chrono::microseconds(pieces.bounded(200)));
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(model.lines().size() >= expected.size(), 30'000);
+        QCOMPARE(numbered(model.lines()), numbered(1, expected));
+    }
+
+    void lastLineWithoutTerminatorShowsAfterAPause()
+    {
+        LogViewModel& model = following("PHP Notice: one\n");
+        TestSupport::appendFile(m_log, "PHP Fatal error: two\nPHP Warning: caf\xC3");
+        model.readAppended(); // as the change event would
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"PHP Notice: one"_s, u"PHP Fatal error: two"_s }));
+        TestSupport::appendFile(m_log, "\xA9 three");
+        QTRY_COMPARE(model.lines().size(), 3);
+        QCOMPARE(model.lines().last().text(), u"PHP Warning: caf\u00E9 three"_s);
+        QCOMPARE(model.lines().last().severity(), LogSeverity::warning);
+        QCOMPARE(model.statusLine(), u"Lignes: 3"_s);
+        QCOMPARE(model.attributedOutput().lineCount(), 3);
+        // Its terminator, when it comes, ends the line shown; what follows is new.
+        TestSupport::appendFile(m_log, "\r");
+        TestSupport::appendFile(m_log, "\nfour\n");
+        QTRY_COMPARE(model.lines().size(), 4);
+        QTest::qWait(100);
+        QCOMPARE(numbered(model.lines()),
+            numbered(
+                1, { u"PHP Notice: one"_s, u"PHP Fatal error: two"_s, u"PHP Warning: caf\u00E9 three"_s, u"four"_s }));
+    }
+
+    void lineWaitingForItsEndShowsWhenFollowStops_data()
+    {
+        QTest::addColumn<bool>("openAnother");
+        QTest::newRow("follow switched off") << false;
+        QTest::newRow("another file opened") << true;
+    }
+
+    void lineWaitingForItsEndShowsWhenFollowStops()
+    {
+        QFETCH(bool, openAnother);
+        LogViewModel& model = following("one\n");
+        TestSupport::appendFile(m_log, "two\nthr");
+        model.readAppended();
+        QCOMPARE(model.lines().size(), 2);
+        if (openAnother) {
+            // Nothing of the line waiting in the first file reaches the other one:
+            // not its text, nor the end of its terminator.
+            const QString other = m_env->writeLog(u"other.log"_s, "other\n");
+            model.openPath(other);
+            TestSupport::appendFile(other, "\nx\n");
+            QTRY_COMPARE(model.lines().size(), 3);
+            QCOMPARE(numbered(model.lines()), numbered(1, { u"other"_s, QString(), u"x"_s }));
+            return;
+        }
+        model.setFollowTail(false);
+        QTRY_VERIFY(!model.isWatchingFile());
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"one"_s, u"two"_s, u"thr"_s }));
+        QCOMPARE(model.statusLine(), u"Lignes: 3"_s);
+    }
+
+    void largeGrowthWhileOffIsReadAsAnOpenOfTheEnd()
+    {
+        // Lines of 100 bytes; 32 MiB appended while following was off.
+        const auto fixedLines = [](int first, int count) {
+            QByteArray bytes;
+            for (int i = first; i < first + count; ++i)
+                bytes += QByteArray::number(i).rightJustified(99, '.') + '\n';
+            return bytes;
+        };
+        LogViewModel& model = following(fixedLines(1, 1'000));
+        model.setFollowTail(false);
+        QTRY_VERIFY(!model.isWatchingFile());
+        constexpr int grown = 335'544; // 32 MiB
+        for (int first = 1'001; first <= 1'000 + grown; first += 50'000)
+            TestSupport::appendFile(m_log, fixedLines(first, std::min(50'000, 1'001 + grown - first)));
+        model.setFollowTail(true);
+        QTRY_VERIFY(model.isWatchingFile());
+        TestSupport::appendFile(m_log, fixedLines(1'001 + grown, 1));
+
+        const int last = 1'001 + grown;
+        QTRY_COMPARE(model.lines().isEmpty() ? QString() : model.lines().last().text(),
+            QString::fromLatin1(fixedLines(last, 1).chopped(1)));
+        QCOMPARE(model.statusLine(),
+            u"Lignes: "_s + QLocale().toString(model.lines().size())
+                + u" • Plus de 2 Mio ajoutés : seule la fin du fichier est affichée"_s);
+        // The file's last 2 MiB, as an open reads them: the first line is the
+        // rest of a cut one, and the numbers go on from an estimate.
+        QCOMPARE(model.lines().size(), qsizetype(LogViewModel::initialReadBytes / 100 + 1));
+        QCOMPARE(model.lastFileSize(), quint64(last) * 100);
+        const qint64 lastNumber = model.lines().last().number();
+        QVERIFY2(std::abs(lastNumber - last) < last / 100, qPrintable(QString::number(lastNumber)));
+        for (qsizetype i = 1; i < model.lines().size(); ++i)
+            QCOMPARE(model.lines().at(i).number(), model.lines().at(i - 1).number() + 1);
+        // Following goes on from there.
+        TestSupport::appendFile(m_log, "next\n");
+        QTRY_COMPARE(model.lines().last().text(), u"next"_s);
+        QCOMPARE(model.lines().last().number(), lastNumber + 1);
+        QCOMPARE(model.statusLine(), u"Lignes: "_s + QLocale().toString(model.lines().size()));
     }
 
     void lineCutBetweenTwoWrites()
@@ -160,8 +280,10 @@ private slots:
         TestSupport::appendFile(m_log, "b\r");
         QTRY_COMPARE(model.lines().size(), 2);
         TestSupport::appendFile(m_log, "\nc\r\n");
-        QTRY_COMPARE(model.lines().size(), 4);
-        QCOMPARE(numbered(model.lines()), numbered(1, { u"a"_s, u"b"_s, QString(), u"c"_s }));
+        QTRY_COMPARE(model.lines().size(), 3);
+        QTest::qWait(100);
+        // The LF ends the CR LF pair of the line before.
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"a"_s, u"b"_s, u"c"_s }));
     }
 
     void truncateToZeroThenWrite()

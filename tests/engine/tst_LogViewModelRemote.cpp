@@ -4,11 +4,13 @@
 
 #include "LogViewModelTestFixture.h"
 #include "SSHClient.h"
+#include "TextLines.h"
 #include "remote/RemoteTestSupport.h"
 #include "remote/StallingRelay.h"
 #include "support/LoopbackServer.h"
 
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <pwd.h>
@@ -96,6 +98,7 @@ private slots:
 
     void streamsTheLastLinesWithoutFollowing();
     void followsAndCountsInPlainDigits();
+    void linesCutAnywhereByTheStreamStayWhole();
     void pathReachesTailAsOneArgument();
     void pauseAndResumeWithTheFollowSwitch();
     void errorEndsTheStream();
@@ -171,6 +174,50 @@ void tst_LogViewModelRemote::followsAndCountsInPlainDigits()
     // Carriage returns never reach the lines.
     for (const LogLine& line : model.lines())
         QVERIFY(!line.text().contains(u'\r'));
+}
+
+void tst_LogViewModelRemote::linesCutAnywhereByTheStreamStayWhole()
+{
+    // Lines of 1 to 900 characters (accents, Cyrillic, emoji, some CR LF)
+    // appended in large blocks: tail and the channel cut them anywhere.
+    REQUIRE_SSH_SERVER(ssh);
+    QRandomGenerator random(60);
+    const QList<QByteArray> words { "PHP", "Warning:", "d\xC3\xA9j\xC3\xA0", "\xD0\x96\xD1\x83\xD0\xBA",
+        "\xF0\x9F\x98\x80", "x" };
+    QList<QByteArray> blocks;
+    QByteArray all;
+    for (int block = 0; block < 10; ++block) {
+        QByteArray bytes;
+        for (int i = 0; i < 2'000; ++i) {
+            const int length = random.bounded(1, 901);
+            QByteArray line = QByteArray::number(block * 2'000 + i);
+            while (line.size() < length)
+                line += ' ' + words.at(random.bounded(words.size()));
+            bytes += line + (i % 5 == 0 ? "\r\n" : "\n");
+        }
+        blocks.append(bytes);
+        all += bytes;
+    }
+    // The last line has no terminator: it shows once nothing more comes.
+    blocks.append("the end, without terminator");
+    all += blocks.last();
+    QStringList expected { u"start"_s };
+    TextLines::forEachLine(
+        QString::fromUtf8(all).remove(u'\r'), [&](QStringView line) { expected << line.toString(); });
+
+    const QString path = writeSharedFile(*m_shared, u"cut.log"_s, "start\n");
+    const RemoteServer server = serverFor(ssh);
+    LogViewModel& model = modelWith(server, path);
+    model.setFollowTail(true);
+    QTest::qWait(50);
+    model.openPath(path, server.id);
+    QTRY_COMPARE_WITH_TIMEOUT(model.lines().size(), 1, streamTimeout);
+    for (const QByteArray& block : std::as_const(blocks))
+        TestSupport::appendFile(path, block);
+    QTRY_VERIFY_WITH_TIMEOUT(model.lines().size() >= expected.size(), 60'000);
+    QTest::qWait(500);
+    QCOMPARE(numbered(model.lines()), numbered(1, expected));
+    QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: "_s + QString::number(expected.size()));
 }
 
 void tst_LogViewModelRemote::pathReachesTailAsOneArgument()

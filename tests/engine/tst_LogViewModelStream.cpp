@@ -46,8 +46,10 @@ private slots:
         QTest::addColumn<QStringList>("chunks");
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("CR LF as LF") << QStringList { u"a\r\nb\r\n"_s } << QStringList { u"a"_s, u"b"_s };
-        QTest::newRow("line cut between chunks") << QStringList { u"first\nhal"_s, u"f\nlast\n"_s }
-                                                 << QStringList { u"first"_s, u"hal"_s, u"f"_s, u"last"_s };
+        QTest::newRow("line cut between chunks")
+            << QStringList { u"first\nhal"_s, u"f\nlast\n"_s } << QStringList { u"first"_s, u"half"_s, u"last"_s };
+        QTest::newRow("line cut in three, CR LF cut")
+            << QStringList { u"a\r"_s, u"\nb"_s, u"c"_s, u"d\r"_s, u"\n"_s } << QStringList { u"a"_s, u"bcd"_s };
         QTest::newRow("lone LF") << QStringList { u"\n"_s } << QStringList { QString() };
         QTest::newRow("empty chunk") << QStringList { QString() } << QStringList {};
         QTest::newRow("unicode terminators")
@@ -64,10 +66,65 @@ private slots:
         QSignalSpy statuses(&model, &LogViewModel::statusLineWritten);
         for (const QString& chunk : chunks)
             model.handleRemoteOutput(chunk);
-        QCOMPARE(numbered(model.lines()), numbered(1, lines));
+        // A last line without terminator shows once nothing more came for a while.
+        QTRY_COMPARE(numbered(model.lines()), numbered(1, lines));
         QVERIFY(!statuses.isEmpty()); // even an empty chunk writes the status
         QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: "_s + QString::number(lines.size()));
         QCOMPARE(model.attributedOutput().lineCount(), lines.size());
+    }
+
+    void lineWithoutTerminatorWaitsForItsRest()
+    {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        model.handleRemoteOutput(u"PHP Warning: first\nPHP Fatal err"_s);
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"PHP Warning: first"_s }));
+        model.handleRemoteOutput(u"or: second\nPHP Notice: th"_s);
+        QCOMPARE(model.lines().last().severity(), LogSeverity::fatal);
+        QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: 2"_s);
+        // Nothing more: shown after a short while, and counted.
+        QTRY_COMPARE(model.lines().size(), 3);
+        QCOMPARE(model.lines().last().text(), u"PHP Notice: th"_s);
+        QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: 3"_s);
+        QCOMPARE(model.attributedOutput().lineCount(), 3);
+        // What comes later is a line of its own; the terminator it starts with
+        // ends the line shown.
+        model.handleRemoteOutput(u"\nird\n"_s);
+        QCOMPARE(numbered(model.lines()),
+            numbered(1, { u"PHP Warning: first"_s, u"PHP Fatal error: second"_s, u"PHP Notice: th"_s, u"ird"_s }));
+    }
+
+    void heldLineShowsWhenTheStreamEnds_data()
+    {
+        QTest::addColumn<int>("end");
+        QTest::newRow("error") << 0;
+        QTest::newRow("pause") << 1;
+        QTest::newRow("stop") << 2;
+    }
+
+    void heldLineShowsWhenTheStreamEnds()
+    {
+        QFETCH(int, end);
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        SilentListener silent;
+        serverWithFavourite(model, silent.port());
+        model.setFollowTail(true);
+        QTest::qWait(0);
+        model.openPath(u"/var/log/remote.log"_s, model.remoteServers().constFirst().id);
+        QVERIFY(model.sshClient());
+        model.handleRemoteOutput(u"whole\nunfinished"_s);
+        QCOMPARE(model.lines().size(), 1);
+        if (end == 0) {
+            model.handleRemoteError(u"connexion perdue"_s);
+            QCOMPARE(model.statusLine(), u"Erreur SSH: connexion perdue"_s);
+        } else if (end == 1) {
+            model.setFollowTail(false);
+            QTRY_COMPARE(model.statusLine(), u"Pause (SSH déconnecté)"_s);
+        } else {
+            model.stopAll();
+        }
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"whole"_s, u"unfinished"_s }));
     }
 
     void chunkLinesAreRenderedWithCurrentColours()

@@ -21,6 +21,7 @@ private slots:
     void decodedLinesAgreeWithDecodeThenSplit();
     void decodedLinesAreIndependentStrings();
     void decodedLinesStayWhileTheyAreHandedOut();
+    void lastTerminatorCutsTheBytesWhereTheTextIsCut();
 };
 
 void tst_TextLines::decode_data()
@@ -298,6 +299,38 @@ void tst_TextLines::decodedLinesStayWhileTheyAreHandedOut()
     QCOMPARE(lines, expected);
     for (qsizetype i = 0; i < expected.size(); ++i)
         QCOMPARE(lowered.at(i), expected.at(i).toLower());
+}
+
+void tst_TextLines::lastTerminatorCutsTheBytesWhereTheTextIsCut()
+{
+    // The bytes before the cut decode to the text up to its last terminator,
+    // those after it to the rest, which holds none.
+    const QList<QByteArray> marks
+        = { "\n", "\r", "\r\n", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xC2", "\xE2\x80", "\xC2\x84",
+              "\xE2\x80\xAA", "\xE2\xC2\x85", "\x85", "\xA8", "\xF0\x9F\x98\x80", "\xC3\xA9", "\xD0\x96" };
+    for (const QByteArray& first : marks) {
+        for (const QByteArray& second : marks) {
+            for (int length : { 0, 1, 5 }) {
+                for (int at = 0; at <= length; ++at) {
+                    QByteArray bytes(length, 'x');
+                    bytes.insert(at, second);
+                    bytes.insert(at / 2, first);
+                    const QString text = TextLines::decodeUtf8(bytes);
+                    const qsizetype cut = TextLines::afterLastTerminator(bytes);
+                    const QString before = TextLines::decodeUtf8(bytes.first(cut));
+                    const QString after = TextLines::decodeUtf8(bytes.sliced(cut));
+                    const bool agrees = before + after == text && TextLines::afterLastTerminator(text) == before.size()
+                        && TextLines::afterLastTerminator(after) == 0;
+                    if (!agrees)
+                        QFAIL(
+                            qPrintable(u"%1 and %2 at %3 in %4 bytes"_s
+                                           .arg(QString::fromLatin1(first.toHex()), QString::fromLatin1(second.toHex()))
+                                           .arg(at)
+                                           .arg(length)));
+                }
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_TextLines)

@@ -1,5 +1,6 @@
 #include "ElidedLabel.h"
 
+#include "AccessibleFactory.h"
 #include "ElidedLabelAccessible.h"
 
 #include <QEvent>
@@ -12,7 +13,7 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
     , m_mode(mode)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    ElidedLabelAccessible::installFactory();
+    installAccessibleFactory<ElidedLabel, ElidedLabelAccessible>();
 }
 
 void ElidedLabel::setText(const QString& text)

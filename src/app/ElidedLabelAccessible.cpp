@@ -2,30 +2,9 @@
 
 #include "ElidedLabel.h"
 
-using namespace Qt::StringLiterals;
-
-namespace {
-
-QAccessibleInterface* createInterface(const QString& className, QObject* object)
-{
-    if (className == u"ElidedLabel"_s) {
-        if (auto* label = qobject_cast<ElidedLabel*>(object))
-            return new ElidedLabelAccessible(label);
-    }
-    return nullptr;
-}
-
-} // namespace
-
 ElidedLabelAccessible::ElidedLabelAccessible(ElidedLabel* label)
     : QAccessibleWidget(label, QAccessible::StaticText)
 { }
-
-void ElidedLabelAccessible::installFactory()
-{
-    // Adding the same factory again is a no-op.
-    QAccessible::installFactory(createInterface);
-}
 
 void ElidedLabelAccessible::textChanged(ElidedLabel* label)
 {

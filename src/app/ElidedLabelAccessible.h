@@ -11,8 +11,6 @@ class ElidedLabelAccessible final : public QAccessibleWidget
 public:
     explicit ElidedLabelAccessible(ElidedLabel* label);
 
-    // Makes every ElidedLabel answer with this interface (once per process).
-    static void installFactory();
     // Tells assistive technology, when one listens, that `label` shows a new text.
     static void textChanged(ElidedLabel* label);
 

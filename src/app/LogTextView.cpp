@@ -1,5 +1,6 @@
 #include "LogTextView.h"
 
+#include "AccessibleFactory.h"
 #include "LogTextPainter.h"
 #include "LogTextViewAccessible.h"
 #include "SelectedTextMimeData.h"
@@ -30,7 +31,7 @@ LogTextView::LogTextView(QWidget* parent)
     : QAbstractScrollArea(parent)
 {
     // Before anything asks for this view's interface.
-    LogTextViewAccessible::installFactory();
+    installAccessibleFactory<LogTextView, LogTextViewAccessible>();
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

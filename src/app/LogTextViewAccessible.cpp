@@ -11,15 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QAccessibleInterface* createInterface(const QString& className, QObject* object)
-{
-    if (className == u"LogTextView"_s) {
-        if (auto* view = qobject_cast<LogTextView*>(object))
-            return new LogTextViewAccessible(view);
-    }
-    return nullptr;
-}
-
 QTextBoundaryFinder::BoundaryType finderType(QAccessible::TextBoundaryType boundaryType)
 {
     switch (boundaryType) {
@@ -38,12 +29,6 @@ LogTextViewAccessible::LogTextViewAccessible(LogTextView* view)
     : QAccessibleWidget(view, QAccessible::EditableText)
 {
     m_reported = currentState();
-}
-
-void LogTextViewAccessible::installFactory()
-{
-    // Adding the same factory again is a no-op.
-    QAccessible::installFactory(createInterface);
 }
 
 void LogTextViewAccessible::viewChanged(LogTextView* view)

@@ -25,8 +25,6 @@ class LogTextViewAccessible final : public QAccessibleWidget, public QAccessible
 public:
     explicit LogTextViewAccessible(LogTextView* view);
 
-    // Makes every LogTextView answer with this interface (once per process).
-    static void installFactory();
     // Tells assistive technology, when one listens, what changed in `view`
     // since it was last told: the text of the window, the caret, the selection.
     static void viewChanged(LogTextView* view);

@@ -1,5 +1,6 @@
 #include "ColorBubble.h"
 
+#include "AccessibleFactory.h"
 #include "ColorBubbleAccessible.h"
 #include "HexColor.h"
 #include "PreferencesStyle.h"
@@ -21,7 +22,7 @@ ColorBubble::ColorBubble(QString label, Binding colorHex, QWidget* parent)
     , m_colorHex(std::move(colorHex))
     , m_captionFont(PreferencesStyle::scaledFont(11, QFont::Medium))
 {
-    ColorBubbleAccessible::install();
+    installAccessibleFactory<ColorBubble, ColorBubbleAccessible>();
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(m_label);
     setToolTip(m_label);

@@ -2,29 +2,9 @@
 
 #include "ColorBubble.h"
 
-namespace {
-
-QAccessibleInterface* swatchInterface(const QString& className, QObject* object)
-{
-    if (className == QLatin1String(ColorBubble::staticMetaObject.className()))
-        return new ColorBubbleAccessible(static_cast<ColorBubble*>(object));
-    return nullptr;
-}
-
-} // namespace
-
 ColorBubbleAccessible::ColorBubbleAccessible(ColorBubble* bubble)
     : QAccessibleWidget(bubble, QAccessible::Button)
 { }
-
-void ColorBubbleAccessible::install()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(swatchInterface);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
 
 ColorBubble* ColorBubbleAccessible::bubble() const
 {

@@ -11,9 +11,6 @@ class ColorBubbleAccessible final : public QAccessibleWidget
 public:
     explicit ColorBubbleAccessible(ColorBubble* bubble);
 
-    // Makes every swatch use this interface; safe to call more than once.
-    static void install();
-
     QString text(QAccessible::Text kind) const override;
     QStringList actionNames() const override;
     void doAction(const QString& actionName) override;

@@ -1,4 +1,5 @@
 #include "LogTextView.h"
+#include "ShownLogTextView.h"
 #include "StyledLineLayout.h"
 #include "StyledText.h"
 
@@ -100,29 +101,7 @@ StyledText styledText(qsizetype count, double fontSize = 13.0)
     return StyledText(fontSize, true).appended(styledLines(1, count));
 }
 
-struct ShownView
-{
-    LogTextView view;
-
-    explicit ShownView(QSize size = QSize(600, 300))
-    {
-        view.resize(size);
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
-            qWarning("the view was not exposed");
-    }
-
-    void show(const StyledText& text, bool wrapped = true)
-    {
-        view.updateView(text, wrapped, 13);
-        view.applyPendingText();
-        // Scrollers that come or go after the text do so now.
-        QApplication::processEvents();
-        view.viewport()->repaint();
-    }
-
-    QImage image() { return view.viewport()->grab().toImage(); }
-};
+using ShownView = ShownLogTextView;
 
 bool isScrolledToEnd(const LogTextView& view)
 {

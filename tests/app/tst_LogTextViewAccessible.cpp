@@ -3,6 +3,7 @@
 #include "ElidedLabel.h"
 #include "LogTextView.h"
 #include "LogTextViewAccessible.h"
+#include "ShownLogTextView.h"
 #include "StatusBar.h"
 #include "StyledText.h"
 
@@ -49,25 +50,9 @@ const QStringList mixedBodies = {
     u"[13-Dec-2025 09:00:01 UTC] PHP Fatal error: plain ASCII"_s,
 };
 
-struct ShownView
+struct ShownView : ShownLogTextView
 {
-    LogTextView view;
-
-    explicit ShownView(QSize size = QSize(600, 300))
-    {
-        view.resize(size);
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
-            qWarning("the view was not exposed");
-    }
-
-    void show(const StyledText& text, bool wrapped = true)
-    {
-        view.updateView(text, wrapped, 13);
-        view.applyPendingText();
-        QApplication::processEvents();
-        view.viewport()->repaint();
-    }
+    using ShownLogTextView::ShownLogTextView;
 
     QAccessibleInterface* accessible() { return QAccessible::queryAccessibleInterface(&view); }
     QAccessibleTextInterface* text() { return accessible()->textInterface(); }

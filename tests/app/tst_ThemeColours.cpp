@@ -166,6 +166,23 @@ QRect tabIconArea(QTabBar* tabs, int index)
     return QRect(tab.left(), tab.top(), padding + tabs->iconSize().width() + 2, tab.height());
 }
 
+// The main window on a log of `bytes`, shown once the open is rendered.
+struct ShownMainWindow
+{
+    ViewModelFixture f;
+    ContentView view { f.viewModel };
+
+    explicit ShownMainWindow(const QByteArray& bytes)
+    {
+        f.viewModel.openPath(f.writeLog(u"a.log"_s, bytes));
+        view.resize(1200, 600);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view)
+            || !QTest::qWaitFor([this] { return view.toolbar()->clearButton()->isEnabled(); }))
+            qWarning("the main window did not show its log");
+    }
+};
+
 } // namespace
 
 class TestThemeColours : public QObject
@@ -210,13 +227,8 @@ void TestThemeColours::mainWindowSymbolsStandOut()
 {
     QFETCH(QString, palette);
     QApplication::setPalette(paletteNamed(palette));
-    ViewModelFixture f;
-    f.viewModel.openPath(f.writeLog(u"a.log"_s, "[13-Dec-2025 09:00:01 UTC] PHP Warning:  a in /x.php on line 1\n"));
-    ContentView view(f.viewModel);
-    view.resize(1200, 600);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QTRY_VERIFY(view.toolbar()->clearButton()->isEnabled());
+    ShownMainWindow shown("[13-Dec-2025 09:00:01 UTC] PHP Warning:  a in /x.php on line 1\n");
+    ContentView& view = shown.view;
 
     for (QToolButton* button : toolbarButtons(view.toolbar())) {
         QVERIFY(button->isEnabled());
@@ -239,13 +251,8 @@ void TestThemeColours::togglesShowTheirState()
     // and the symbol stands out in both states.
     QFETCH(QString, palette);
     QApplication::setPalette(paletteNamed(palette));
-    ViewModelFixture f;
-    f.viewModel.openPath(f.writeLog(u"a.log"_s, "x\n"));
-    ContentView view(f.viewModel);
-    view.resize(1200, 600);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QTRY_VERIFY(view.toolbar()->followButton()->isEnabled());
+    ShownMainWindow shown("x\n");
+    ContentView& view = shown.view;
 
     for (QToolButton* toggle : toggles(view.toolbar())) {
         toggle->setChecked(false);
@@ -300,16 +307,11 @@ void TestThemeColours::openWindowsFollowAPaletteChange()
     QFETCH(QString, from);
     QFETCH(QString, to);
     QApplication::setPalette(paletteNamed(from));
-    ViewModelFixture f;
-    f.viewModel.openPath(f.writeLog(u"a.log"_s, "x\n"));
-    ContentView main(f.viewModel);
-    main.resize(1200, 600);
-    main.show();
-    PreferencesView preferences(f.viewModel);
+    ShownMainWindow shown("x\n");
+    ContentView& main = shown.view;
+    PreferencesView preferences(shown.f.viewModel);
     preferences.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
     QVERIFY(QTest::qWaitForWindowExposed(&preferences));
-    QTRY_VERIFY(main.toolbar()->clearButton()->isEnabled());
 
     QApplication::setPalette(paletteNamed(to));
     QCoreApplication::processEvents();

@@ -31,13 +31,20 @@ void LineRowIndex::setRows(qsizetype line, int rows)
         if (found->second == rows)
             return;
         found->second = rows;
-    } else {
-        // A line that measures the estimate needs no entry.
-        if (rows == m_rowsPerLine)
-            return;
-        m_measured.emplace(line, rows);
+        m_indexStale = true;
+        return;
     }
-    m_indexStale = true;
+    // A line that measures the estimate needs no entry.
+    if (rows == m_rowsPerLine)
+        return;
+    m_measured.emplace(line, rows);
+    // A line after every one indexed (a followed log's new lines) extends the
+    // index as a rebuild would, so that the cost of a new line does not grow
+    // with the lines measured before it.
+    if (!m_indexStale && (m_index.empty() || m_index.back().line < line))
+        m_index.push_back({ line, rows, rowsAfterIndexed(line) });
+    else
+        m_indexStale = true;
 }
 
 double LineRowIndex::rowsOf(qsizetype line) const

@@ -11,6 +11,7 @@ private slots:
     void measuredLinesCorrectTheRowsAfterThem();
     void everyLineIsFoundAtItsFirstRow();
     void linesAddedOrTakenAway();
+    void measuresAsAFollowedLogGrowsAgreeWithAllAtOnce();
 };
 
 void TestLineRowIndex::estimatedLinesShareTheRows()
@@ -83,6 +84,35 @@ void TestLineRowIndex::linesAddedOrTakenAway()
     QCOMPARE(index.totalRows(), 5 * 2.0 + 3);
     index.setLineCount(10);
     QCOMPARE(index.rowsOf(8), 2.0);
+}
+
+void TestLineRowIndex::measuresAsAFollowedLogGrowsAgreeWithAllAtOnce()
+{
+    // Lines come at the end and are measured as they come into sight, with
+    // queries in between and now and then a line above measured again; an
+    // index given the same measures in one go answers the same.
+    constexpr qsizetype total = 3000;
+    const auto rowsOfLine = [](qsizetype line) { return static_cast<int>((line * 7919) % 5) + 1; };
+    LineRowIndex growing;
+    growing.reset(0, 1.5);
+    for (qsizetype line = 0; line < total; ++line) {
+        growing.setLineCount(line + 1);
+        growing.setRows(line, rowsOfLine(line));
+        if (line % 97 == 0 && line > 10)
+            growing.setRows(line - 10, rowsOfLine(line - 10) + 1); // a line above changes
+        QVERIFY(growing.rowsBefore(line + 1) > growing.rowsBefore(line));
+    }
+    LineRowIndex atOnce;
+    atOnce.reset(total, 1.5);
+    for (qsizetype line = 0; line < total; ++line)
+        atOnce.setRows(line, rowsOfLine(line) + (line % 97 == 87 && line + 10 < total ? 1 : 0));
+    QCOMPARE(growing.totalRows(), atOnce.totalRows());
+    for (qsizetype line = 0; line <= total; line += 13) {
+        QCOMPARE(growing.rowsBefore(line), atOnce.rowsBefore(line));
+        const double row = atOnce.rowsBefore(line) + 0.5;
+        QCOMPARE(growing.placeOf(row).line, atOnce.placeOf(row).line);
+        QCOMPARE(growing.placeOf(row).fraction, atOnce.placeOf(row).fraction);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestLineRowIndex)

@@ -221,10 +221,13 @@ double LogTextGeometry::rowOf(const Anchor& anchor)
     measure(line);
     StyledLineLayout& layout = m_layouts.line(line);
     double within = 0;
+    if (layout.isWrapped()) {
+        // The rows of the pieces above, also when the top is at a piece's start.
+        for (int unit = 0; unit < anchor.unit.index; ++unit)
+            within += layout.unitRows(unit);
+    }
     if (anchor.offset > 0) {
         if (layout.isWrapped()) {
-            for (int unit = 0; unit < anchor.unit.index; ++unit)
-                within += layout.unitRows(unit);
             const QTextLayout& piece = layout.layout(anchor.unit.index);
             for (int row = 0; row < piece.lineCount(); ++row) {
                 const QTextLine text = piece.lineAt(row);

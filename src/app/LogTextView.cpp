@@ -132,8 +132,9 @@ void LogTextView::applyFont(double pointSize)
     font.setPointSizeF(pointSize > 0 ? pointSize : 13.0);
     font.setWeight(QFont::Normal);
     font.setStyleHint(QFont::TypeWriter);
-    if (this->font() != font) {
+    if (this->font() != font || m_rowHeight <= 0) {
         setFont(font);
+        m_rowHeight = StyledLineLayout::rowHeight(font);
         m_geometry.invalidate();
         m_widest = 0;
         viewport()->update();
@@ -202,7 +203,7 @@ void LogTextView::updateScrollBars()
         m_syncingScrollBars = true;
         vertical->setRange(0, std::max(0, last));
         vertical->setSingleStep(1);
-        vertical->setPageStep(std::max(1, static_cast<int>(viewport()->height() / rowHeight())));
+        vertical->setPageStep(std::max(1, static_cast<int>(viewport()->height() / m_rowHeight)));
         vertical->setValue(value);
         m_syncingScrollBars = false;
     }
@@ -220,7 +221,9 @@ void LogTextView::updateScrollBars()
 
 void LogTextView::verticalScrollerAction(int action)
 {
-    const qreal row = rowHeight();
+    // The scroller counts rows as laid out (a little taller than the font's
+    // height): one step moves exactly one of them.
+    const qreal row = m_rowHeight;
     const qreal screen = std::max(row, std::floor(viewport()->height() / row) * row);
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:

@@ -122,6 +122,7 @@ private:
     bool m_painted = false;
     bool m_wrapped = true;
     double m_fontSize = 13.0;
+    qreal m_rowHeight = 0; // of a laid-out row in the font applied
 
     bool m_syncingScrollBars = false;
     qreal m_widest = 0;

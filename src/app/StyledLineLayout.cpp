@@ -171,6 +171,15 @@ QTextOption StyledLineLayout::textOption(const Piece& piece) const
     return option;
 }
 
+qreal StyledLineLayout::rowHeight(const QFont& font)
+{
+    QTextLayout layout(QStringLiteral("x"), font);
+    layout.beginLayout();
+    const QTextLine row = layout.createLine();
+    layout.endLayout();
+    return row.isValid() ? row.height() : QFontMetricsF(font).height();
+}
+
 int StyledLineLayout::estimatedRows(qsizetype length, const Settings& settings)
 {
     if (settings.wrapWidth <= 0 || length <= 0)

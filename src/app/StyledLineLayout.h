@@ -58,6 +58,9 @@ public:
     int rowCount() const;
     // Rows that `length` characters take at `settings` (at least one).
     static int estimatedRows(qsizetype length, const Settings& settings);
+    // The height of one row of laid-out text in `font` (rounded up from the
+    // font's height, as the layout places its rows).
+    static qreal rowHeight(const QFont& font);
 
     // Unwrapped: where a piece starts on the row, and the row's width.
     qreal pieceX(int piece);

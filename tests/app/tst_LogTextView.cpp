@@ -220,6 +220,7 @@ private slots:
     void longLineShowsRerendersAndRewraps();
     void scrollerReachesEveryPartOfALongLine();
     void scrollerEstimatesAHugeLog();
+    void scrollerStepsRowByRowAcrossThePiecesOfALongLine();
     void troughClickMovesOneScreen();
     void dragPastASideScrollsAcross();
     void clickGesturesSelect_data();
@@ -775,6 +776,28 @@ void TestLogTextView::scrollerReachesEveryPartOfALongLine()
     bar->setValue(bar->maximum());
     QCOMPARE(view.positionAt(QPointF(view.viewport()->width() - 2, view.viewport()->height() - 12)).column,
         text.line(0).text.size() - 1);
+}
+
+void TestLogTextView::scrollerStepsRowByRowAcrossThePiecesOfALongLine()
+{
+    // A wrapped line long enough to be laid out in several pieces: going down
+    // one row at a time moves one row of the scroller, across every piece's
+    // start, until its end.
+    ShownView shown(QSize(800, 400));
+    LogTextView& view = shown.view;
+    const StyledText text = StyledText(13, true).appended({ colouredLine(1, QString(20'000, u'x'), blue) });
+    shown.show(text);
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    QCOMPARE(bar->value(), 0);
+    int previous = 0;
+    for (int step = 0; step < bar->maximum() + 5; ++step) {
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QVERIFY2(bar->value() >= previous && bar->value() <= previous + 1,
+            qPrintable(u"step %1: %2 after %3"_s.arg(step).arg(bar->value()).arg(previous)));
+        previous = bar->value();
+    }
+    QCOMPARE(previous, bar->maximum());
 }
 
 void TestLogTextView::scrollerEstimatesAHugeLog()

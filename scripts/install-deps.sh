@@ -8,14 +8,14 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
     qtkeychain-qt6-dev libsecret-1-0 libssh-dev libpcre2-dev libbenchmark-dev
-    fonts-dejavu-core adwaita-icon-theme
+    fonts-dejavu-core adwaita-icon-theme libicu-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
         dbus dbus-daemon gnome-keyring libsecret-tools
         openssh-server openssh-client
-        xvfb x11-utils imagemagick xdotool at-spi2-core
-        iproute2 iptables procps psmisc libicu-dev
+        xvfb xauth x11-utils imagemagick xdotool at-spi2-core
+        iproute2 iptables procps psmisc
     )
 fi
 # The dark desktop theme of scripts/screenshot.sh --dark.

@@ -40,6 +40,10 @@ public:
         }
         Text text = m_rest.isEmpty() ? std::move(piece) : m_rest + piece;
         const qsizetype end = TextLines::afterLastTerminator(text);
+        if (end == 0) {
+            m_rest = std::move(text); // still no terminator
+            return {};
+        }
         m_rest = text.sliced(end);
         text.truncate(end);
         m_afterCr = m_rest.isEmpty() && !text.isEmpty() && text.back() == u'\r';
@@ -55,6 +59,7 @@ public:
     }
 
     bool isEmpty() const { return m_rest.isEmpty(); }
+    qsizetype size() const { return m_rest.size(); }
 
     // For text that does not continue the text so far.
     void clear()

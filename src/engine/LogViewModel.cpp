@@ -469,9 +469,10 @@ void LogViewModel::adoptPrefetchedTail(std::unique_ptr<LocalTailPrefetch> prefet
 void LogViewModel::openPath(const QString& path, std::optional<QUuid> serverId)
 {
     const std::unique_ptr<LocalTailPrefetch> prefetched = std::move(m_prefetchedTail);
-    stopAll();
+    // A line of the last file still waiting for its terminator goes with it.
     m_followRest.clear();
     m_streamRest.clear();
+    stopAll();
     clear();
     setPath(path);
 
@@ -681,7 +682,7 @@ void LogViewModel::readAppended()
     if (!m_readHandle->seek(m_lastFileSize, &error))
         return fail();
     // What the size told, no more: a write made since brings its own event.
-    const std::optional<QByteArray> bytes = m_readHandle->read(static_cast<qint64>(growth), &error);
+    std::optional<QByteArray> bytes = m_readHandle->read(static_cast<qint64>(growth), &error);
     if (!bytes)
         return fail();
     // Up to what was really read (less when the file shrank meanwhile).
@@ -690,13 +691,14 @@ void LogViewModel::readAppended()
         return;
 
     // A line whose terminator has not been written yet waits for it.
-    const QByteArray whole = m_followRest.complete(*bytes);
+    const QByteArray whole = m_followRest.complete(std::move(*bytes));
     waitForTheRest(!m_followRest.isEmpty());
     const QList<LogLine> newLines = splitLines<QList<LogLine>>(whole, lastLineNumber());
-    if (newLines.isEmpty())
-        return;
     addLines(newLines);
-    setStatusLine(linesStatus(m_lines.size()));
+    if (m_followRest.size() > heldRestLimit)
+        showHeldRest();
+    else if (!newLines.isEmpty())
+        setStatusLine(linesStatus(m_lines.size()));
 }
 
 // --- favourites and servers
@@ -1025,6 +1027,8 @@ void LogViewModel::handleRemoteOutput(const QString& chunk)
         const QString whole = m_streamRest.complete(std::move(text));
         waitForTheRest(!m_streamRest.isEmpty());
         addLines(splitLines(whole, lastLineNumber()));
+        if (m_streamRest.size() > heldRestLimit)
+            showHeldRest();
     }
     setStatusLine(streamingStatus(m_lines.size()));
 }

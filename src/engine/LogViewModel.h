@@ -44,6 +44,8 @@ public:
     static constexpr quint64 initialReadBytes = 2'097'152;
     // How long a line without its terminator waits for the rest before it is shown.
     static constexpr int heldRestMs = 300;
+    // A line that grows past this without its terminator is shown in parts.
+    static constexpr qsizetype heldRestLimit = initialReadBytes;
 
     // The process-wide instance, built on first use on the main thread.
     static LogViewModel& shared();

@@ -2,10 +2,10 @@
 // into lines, statuses, the remote command run by a real POSIX shell, and the
 // life of the client against loopback ports that never give an SSH session.
 
+#include "LogViewModelTestFixture.h"
+#include "remote/RemoteTestSupport.h"
 #include "support/ClosedPort.h"
 #include "support/LoopbackServer.h"
-#include "remote/RemoteTestSupport.h"
-#include "LogViewModelTestFixture.h"
 
 #include "DefaultSettings.h"
 
@@ -92,6 +92,22 @@ private slots:
         model.handleRemoteOutput(u"\nird\n"_s);
         QCOMPARE(numbered(model.lines()),
             numbered(1, { u"PHP Warning: first"_s, u"PHP Fatal error: second"_s, u"PHP Notice: th"_s, u"ird"_s }));
+    }
+
+    void lineThatNeverEndsIsShownInParts()
+    {
+        // Text without a terminator, in chunks closer together than the wait:
+        // once it passes the limit, what has come is shown, and the rest waits again.
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        const QString chunk(LogViewModel::heldRestLimit / 2 + 1, u'.');
+        model.handleRemoteOutput(chunk);
+        QVERIFY(model.lines().isEmpty());
+        model.handleRemoteOutput(chunk);
+        QCOMPARE(model.lines().size(), 1);
+        QCOMPARE(model.lines().first().text(), chunk + chunk);
+        model.handleRemoteOutput(u"..end\nnext\n"_s);
+        QCOMPARE(numbered(model.lines()), numbered(1, { chunk + chunk, u"..end"_s, u"next"_s }));
     }
 
     void heldLineShowsWhenTheStreamEnds_data()

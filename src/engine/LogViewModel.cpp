@@ -849,6 +849,7 @@ void LogViewModel::saveServers(const QList<RemoteServer>& servers)
     }
     // What the credential store must change, all in one bounded wait.
     QList<ServerPasswordStore::Change> changes;
+    QHash<QUuid, QString> relabels;
     QSet<QUuid> legacyInList;
     QSet<QUuid> seen;
     for (const RemoteServer& server : servers) {
@@ -865,12 +866,15 @@ void LogViewModel::saveServers(const QList<RemoteServer>& servers)
         if (!server.password && m_unreadPasswords.contains(server.id))
             continue; // its entry could not be read: left as it is
         m_unreadPasswords.remove(server.id); // the user set a password
-        // Up to date: the same password (or none), filed under the same name.
+        // Up to date: the same password (or none), filed under the same name;
+        // the same password under another name only needs its label.
         const auto known = m_storedPasswords.constFind(server.id);
-        const auto labelled = m_storedLabels.constFind(server.id);
-        if (known != m_storedPasswords.cend() && *known == server.password
-            && (!server.password || (labelled != m_storedLabels.cend() && *labelled == server.displayName())))
+        if (known != m_storedPasswords.cend() && *known == server.password) {
+            const auto labelled = m_storedLabels.constFind(server.id);
+            if (server.password && (labelled == m_storedLabels.cend() || *labelled != server.displayName()))
+                relabels.insert(server.id, server.displayName());
             continue;
+        }
         changes.append({ server.id, server.password, server.displayName() });
     }
     // Servers deleted since the last save: their entries go too.
@@ -881,6 +885,9 @@ void LogViewModel::saveServers(const QList<RemoteServer>& servers)
             changes.append({ id, std::nullopt, {} });
     }
     const QSet<QUuid> confirmed = changes.isEmpty() ? QSet<QUuid>() : m_passwords.apply(changes);
+    m_passwords.relabel(relabels);
+    for (auto it = relabels.cbegin(); it != relabels.cend(); ++it)
+        m_storedLabels.insert(it.key(), it.value());
     if (std::exchange(m_passwordStoreAnsweredDuringWait, false))
         QMetaObject::invokeMethod(this, &LogViewModel::passwordStoreAnswers, Qt::QueuedConnection);
 

@@ -170,14 +170,23 @@ QSet<QUuid> ServerPasswordStore::apply(const QList<Change>& changes)
         if (job->error() == QKeychain::NoError || (removals.contains(job) && job->error() == QKeychain::EntryNotFound))
             confirmed.insert(idOfJob.value(job));
     });
-    QHash<QUuid, QString> labels;
+    QHash<QUuid, QString> written;
     for (const Change& change : changes) {
         if (change.password && confirmed.contains(change.id))
-            labels.insert(change.id, entryLabel(change.serverName));
+            written.insert(change.id, change.serverName);
     }
-    if (!labels.isEmpty() && m_answering)
-        labelEntries(labels);
+    relabel(written);
     return confirmed;
+}
+
+void ServerPasswordStore::relabel(const QHash<QUuid, QString>& serverNames)
+{
+    if (serverNames.isEmpty() || !m_answering)
+        return;
+    QHash<QUuid, QString> labels;
+    for (auto it = serverNames.cbegin(); it != serverNames.cend(); ++it)
+        labels.insert(it.key(), entryLabel(it.value()));
+    labelEntries(labels);
 }
 
 QString ServerPasswordStore::entryLabel(const QString& serverName)

@@ -55,6 +55,10 @@ public:
     // the store confirmed (a removal of an entry that was not there counts).
     // The label of a written entry is set after it, at best: look-ups go by id.
     QSet<QUuid> apply(const QList<Change>& changes);
+    // Labels the entries of these ids with their servers' names (an entry
+    // written before labels, a server renamed), their passwords untouched;
+    // at best, like apply's.
+    void relabel(const QHash<QUuid, QString>& serverNames);
     bool setPassword(const QUuid& id, const QString& password, const QString& serverName = {});
     bool removePassword(const QUuid& id);
 

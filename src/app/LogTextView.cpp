@@ -113,8 +113,8 @@ void LogTextView::applyPendingText()
     }
     scrollToEnd();
     // A hidden view gets texts but no paint: it frees what it laid out here.
+    // (The scroll to the end has told assistive technology of the new text.)
     m_geometry.layouts().trim();
-    LogTextViewAccessible::viewChanged(this);
 }
 
 void LogTextView::replaceText(const StyledText& text)

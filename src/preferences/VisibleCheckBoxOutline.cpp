@@ -42,10 +42,8 @@ void VisibleCheckBoxOutline::apply()
     QPalette palette = m_checkBox->palette();
     QPalette inherited = m_checkBox->parentWidget() ? m_checkBox->parentWidget()->palette() : QApplication::palette();
     for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
-        const QColor edge
-            = halfway(inherited.color(group, QPalette::Text), inherited.color(group, QPalette::Base)).lighter(140);
-        if (palette.color(group, QPalette::Window) != edge)
-            palette.setColor(group, QPalette::Window, edge);
+        palette.setColor(group, QPalette::Window,
+            halfway(inherited.color(group, QPalette::Text), inherited.color(group, QPalette::Base)).lighter(140));
     }
     if (palette != m_checkBox->palette())
         m_checkBox->setPalette(palette);

@@ -86,8 +86,8 @@ JsonReader::ArrayElements JsonReader::arrayElements(const QByteArray& json)
 QByteArray JsonReader::elementText(const QByteArray& element)
 {
     // What this program wrote is UTF-8 (its bytes come back as they went);
-    // raw accents typed into the file come as single bytes, which UTF-8
-    // text of any length hardly ever forms.
+    // an accent typed into the file comes as one byte, which is not UTF-8
+    // (unless the characters around it happen to complete a sequence).
     if (element.isValidUtf8())
         return element;
     return QString::fromLatin1(element).toUtf8();

@@ -7,8 +7,8 @@
 #include <QStandardPaths>
 
 #include <array>
-#include <utility>
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>

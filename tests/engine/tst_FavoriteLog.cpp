@@ -146,9 +146,8 @@ void tst_FavoriteLog::readListElementByElement_data()
     QTest::newRow("unreadable element with an accent")
         << QByteArray("[{\"id\":\"x\",\"name\":\"\xE9t\xE9\"}, 1]") << QStringList {}
         << QByteArrayList { "{\"id\":\"x\",\"name\":\"\xE9t\xE9\"}", "1" };
-    QTest::newRow("cut short inside an accented string")
-        << "[" + good + ",{\"name\":\"\xE9t" << QStringList { u"A"_s }
-        << QByteArrayList { "\"{\\\"name\\\":\\\"\xC3\xA9t\"" };
+    QTest::newRow("cut short inside an accented string") << "[" + good + ",{\"name\":\"\xE9t" << QStringList { u"A"_s }
+                                                         << QByteArrayList { "\"{\\\"name\\\":\\\"\xC3\xA9t\"" };
     QTest::newRow("empty data") << QByteArray() << QStringList {} << QByteArrayList {};
     QTest::newRow("empty array") << QByteArray(" [ ] ") << QStringList {} << QByteArrayList {};
 }
@@ -199,8 +198,8 @@ void tst_FavoriteLog::unreadElementsKeepTheirPlaces()
         if (name == u"?2"_s)
             return "{\"name\":\"caf\xE9\",\"port\":\"vingt-deux\"}";
         const QByteArray letter = name.toLatin1();
-        return R"({"id":"00000000-0000-4000-8000-00000000000)" + letter + R"(","name":")" + letter
-            + R"(","path":"\/)" + letter + R"("})";
+        return R"({"id":"00000000-0000-4000-8000-00000000000)" + letter + R"(","name":")" + letter + R"(","path":"\/)"
+            + letter + R"("})";
     };
     const auto array = [&](const QStringList& names) {
         QByteArrayList elements;

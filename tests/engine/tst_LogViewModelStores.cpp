@@ -163,8 +163,7 @@ private slots:
             << QByteArrayList { noId, server, portText } << u"2 serveurs"_s;
         QTest::newRow("server that is no object")
             << servers << QVariant("[[1,2]," + server + "]") << QStringList { u"s"_s }
-            << QByteArrayList { "[1,2]", server }
-            << u"1 serveur"_s;
+            << QByteArrayList { "[1,2]", server } << u"1 serveur"_s;
         QTest::newRow("servers cut short")
             << servers << QVariant("[" + server + ",{\"id\":\"") << QStringList { u"s"_s }
             << QByteArrayList { server, "\"{\\\"id\\\":\\\"\"" } << u"1 serveur"_s;
@@ -241,13 +240,15 @@ private slots:
         Environment env;
         const QString service = uniqueServiceName();
         env.passwords = std::make_unique<ServerPasswordStore>(service, std::chrono::seconds(3));
-        const QByteArray journal = "{\"id\":\"6A4E3C86-1B2F-4C8D-9E0A-1F2E3D4C5B6A\",\"name\":\"Journal \xC3\xA9t\xC3\xA9\","
-                                   "\"path\":\"/var/log/caf\xC3\xA9.log\"}";
+        const QByteArray journal
+            = "{\"id\":\"6A4E3C86-1B2F-4C8D-9E0A-1F2E3D4C5B6A\",\"name\":\"Journal \xC3\xA9t\xC3\xA9\","
+              "\"path\":\"/var/log/caf\xC3\xA9.log\"}";
         const QByteArray draft = "{\"id\":\"1C2D3E4F-5061-4728-93A4-B5C6D7E8F90A\",\"name\":\"Brouillon \xC3\xA9\"}";
         const QByteArray cyrillic
             = R"({"id":"0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9","name":"\u0416\u0443\u0440\u043D\u0430\u043B","path":"/a"})";
-        const QByteArray prod = "{\"id\":\"3E4F5061-7283-49A4-B5C6-D7E8F90A1B2C\",\"name\":\"Prod \xC3\xA9\","
-                                "\"host\":\"127.0.0.1\",\"port\":22,\"username\":\"ren\xC3\xA9\",\"password\":\"cl\xC3\xA9\"}";
+        const QByteArray prod
+            = "{\"id\":\"3E4F5061-7283-49A4-B5C6-D7E8F90A1B2C\",\"name\":\"Prod \xC3\xA9\","
+              "\"host\":\"127.0.0.1\",\"port\":22,\"username\":\"ren\xC3\xA9\",\"password\":\"cl\xC3\xA9\"}";
         const QByteArray wordPort = "{\"id\":\"4F506172-8394-4AB5-C6D7-E8F90A1B2C3D\",\"name\":\"Serveur \xC3\xA9\","
                                     "\"host\":\"h\",\"port\":\"vingt-deux\",\"username\":\"u\"}";
         const QByteArray cut = "{\"id\":\"5061-7283\",\"name\":\"Coup\xC3\xA9";

@@ -21,5 +21,7 @@ QMessageBox* SettingsFailureAlert::box() const
 
 void SettingsFailureAlert::show(const QString& message)
 {
+    if (m_box)
+        m_box->close(); // an earlier failure, since mended by a write that succeeded
     m_box = WarningBox::open(u"Réglages non enregistrés"_s, message, m_window ? m_window() : nullptr);
 }

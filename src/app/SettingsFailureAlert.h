@@ -10,8 +10,9 @@ class QMessageBox;
 class QWidget;
 
 // Tells the user, in a warning box, that the settings could not be written
-// (the store reports that once per session). The box does not block: the
-// failure may be found while the event loop runs inside another wait.
+// (the store reports the first failure of each run of failures). The box does
+// not block: the failure may be found while the event loop runs inside
+// another wait.
 class SettingsFailureAlert final : public QObject
 {
     Q_OBJECT

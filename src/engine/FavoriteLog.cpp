@@ -29,11 +29,10 @@ bool FavoriteLog::hasPath(const QString& other) const
         || path.normalized(QString::NormalizationForm_C) == other.normalized(QString::NormalizationForm_C);
 }
 
-QByteArray FavoriteLog::encodeList(const QList<FavoriteLog>& favorites, const QList<QByteArray>& unreadable)
+QByteArray FavoriteLog::encodeList(
+    const QList<FavoriteLog>& favorites, const QList<JsonReader::UnreadElement>& unreadable)
 {
-    JsonWriter writer;
-    writer.beginArray();
-    for (const FavoriteLog& favorite : favorites) {
+    return StoredList<FavoriteLog>::write(favorites, unreadable, [](JsonWriter& writer, const FavoriteLog& favorite) {
         writer.beginObject();
         writer.key(idKey);
         writer.string(JsonWriter::uuidText(favorite.id));
@@ -46,11 +45,8 @@ QByteArray FavoriteLog::encodeList(const QList<FavoriteLog>& favorites, const QL
             writer.string(JsonWriter::uuidText(*favorite.serverId));
         }
         writer.endObject();
-    }
-    for (const QByteArray& element : unreadable)
-        writer.raw(element);
-    writer.endArray();
-    return writer.text();
+        return true;
+    });
 }
 
 StoredList<FavoriteLog> FavoriteLog::readList(const QByteArray& json)

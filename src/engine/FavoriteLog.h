@@ -23,9 +23,10 @@ struct FavoriteLog
     bool hasPath(const QString& other) const;
     friend bool operator==(const FavoriteLog&, const FavoriteLog&) = default;
 
-    // Compact JSON array as stored under "Favorites": the favourites, then
-    // the elements kept unread, as they were.
-    static QByteArray encodeList(const QList<FavoriteLog>& favorites, const QList<QByteArray>& unreadable = {});
+    // Compact JSON array as stored under "Favorites": the favourites, and
+    // the elements kept unread as they were, in their places.
+    static QByteArray encodeList(
+        const QList<FavoriteLog>& favorites, const QList<JsonReader::UnreadElement>& unreadable = {});
     // Every favourite that can be read, and the other elements as stored.
     static StoredList<FavoriteLog> readList(const QByteArray& json);
     // The whole list, or none when any part of the text cannot be read.

@@ -83,9 +83,19 @@ JsonReader::ArrayElements JsonReader::arrayElements(const QByteArray& json)
     return result;
 }
 
+QByteArray JsonReader::elementText(const QByteArray& element)
+{
+    // What this program wrote is UTF-8 (its bytes come back as they went);
+    // an accent typed into the file comes as one byte, which is not UTF-8
+    // (unless the characters around it happen to complete a sequence).
+    if (element.isValidUtf8())
+        return element;
+    return QString::fromLatin1(element).toUtf8();
+}
+
 std::optional<QJsonObject> JsonReader::elementObject(const QByteArray& element)
 {
-    const std::optional<QJsonValue> value = singleValue(element);
+    const std::optional<QJsonValue> value = singleValue(elementText(element));
     if (!value || !value->isObject())
         return std::nullopt;
     return value->toObject();
@@ -93,10 +103,11 @@ std::optional<QJsonObject> JsonReader::elementObject(const QByteArray& element)
 
 QByteArray JsonReader::keptElement(const QByteArray& element)
 {
-    if (singleValue(element))
+    const QByteArray text = elementText(element);
+    if (singleValue(text))
         return element;
     JsonWriter writer;
-    writer.string(QString::fromUtf8(element));
+    writer.string(QString::fromUtf8(text));
     return writer.text();
 }
 

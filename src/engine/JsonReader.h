@@ -24,11 +24,23 @@ public:
         bool closed = false; // the array's closing bracket was found
     };
     static ArrayElements arrayElements(const QByteArray& json);
+    // The text of an element as UTF-8. QSettings hands a hand-edited data
+    // value over one byte per character (Latin-1; characters beyond it as
+    // '?'): an element that is not UTF-8 is read as Latin-1.
+    static QByteArray elementText(const QByteArray& element);
     // The object that an element's text holds; none for anything else.
     static std::optional<QJsonObject> elementObject(const QByteArray& element);
-    // An element to write back untouched: its own text when that is JSON,
-    // else a JSON string holding that text.
+    // An element to write back untouched: its own bytes when its text is
+    // JSON, else a JSON string holding that text.
     static QByteArray keptElement(const QByteArray& element);
+
+    // An element kept unread, and its place in the stored array.
+    struct UnreadElement
+    {
+        qsizetype place = 0;
+        QByteArray json; // as `keptElement` gives it
+        friend bool operator==(const UnreadElement&, const UnreadElement&) = default;
+    };
 
     // A UUID in its 36-character text form (hex digits in either case).
     static std::optional<QUuid> parseUuid(const QString& text);

@@ -94,7 +94,7 @@ StoredList<Record> readStoredList(const QVariant& stored, StoredList<Record> (*r
     const QString text
         = stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(u',') : stored.toString();
     if (!text.trimmed().isEmpty())
-        list.unreadable.append(JsonReader::keptElement(text.toUtf8()));
+        list.unreadable.append({ 0, JsonReader::keptElement(text.toUtf8()) });
     return list;
 }
 

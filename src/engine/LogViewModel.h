@@ -260,10 +260,10 @@ private:
     QTimer m_serversDebounce;
     QList<FavoriteLog> m_pendingFavorites;
     QList<RemoteServer> m_pendingServers;
-    // Stored elements that could not be read, written back after the list;
+    // Stored elements that could not be read, written back in their places;
     // while there are any, the start-up write-back is skipped.
-    QList<QByteArray> m_unreadFavorites;
-    QList<QByteArray> m_unreadServers;
+    QList<JsonReader::UnreadElement> m_unreadFavorites;
+    QList<JsonReader::UnreadElement> m_unreadServers;
     QString m_unreadEntriesMessage;
 
     // What the credential store is known to hold per server id (none: no

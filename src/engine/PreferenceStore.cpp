@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -219,13 +220,20 @@ void PreferenceStore::writeToDisk()
     // created for it: owner only. The mask is the process's; a file another
     // thread creates meanwhile is only made more private.
     const mode_t previousMask = ::umask(S_IRWXG | S_IRWXO);
+    if (m_writeFailed) {
+        // A QSettings keeps its first error for good: a new one, made while
+        // the old one still holds the values not written yet (they share
+        // them), tells whether this write reaches the disk.
+        m_settings = std::make_unique<QSettings>(path, m_settings->format());
+    }
     m_settings->sync();
     ::umask(previousMask);
-    if (m_settings->status() == QSettings::NoError || m_writeFailed)
+    const bool failedBefore = std::exchange(m_writeFailed, m_settings->status() != QSettings::NoError);
+    if (!m_writeFailed || failedBefore)
         return;
     // The values stay in memory (QSettings keeps what it could not write and
-    // tries again at the next write); the user hears of it once.
-    m_writeFailed = true;
+    // tries again at the next write); the user hears of it once per run of
+    // failures.
     const QString message = u"Les réglages n’ont pas pu être enregistrés dans « "_s + path + u" » : "_s
         + writeFailureReason(path) + u". Les modifications restent valables jusqu’à la fermeture de Ferrowick."_s;
     ConsoleLine::write(u"⚠️ "_s + message);

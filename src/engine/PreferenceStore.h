@@ -14,7 +14,8 @@
 // The file and its lock and temporary files are the owner's only (0600): it may
 // hold a legacy clear-text password and the server list. A write that does not
 // reach the disk keeps its value in memory for the session, is written again
-// with the next write, and is reported once by `writeFailed`.
+// with the next write, and is reported by `writeFailed`: the first failure,
+// and again the first one after a write that succeeded.
 class PreferenceStore final : public QObject
 {
     Q_OBJECT
@@ -42,13 +43,14 @@ public:
     void sync();
 
     QString fileName() const { return m_settings->fileName(); }
-    // Whether a write of this store has failed (reported by `writeFailed`).
+    // Whether the last write of this store failed (reported by `writeFailed`).
     bool hasFailedToWrite() const { return m_writeFailed; }
 
 signals:
     void changed(const QString& key);
-    // The first write that failed: a sentence naming the file and the reason,
-    // for the user. Emitted once per store (also written to standard error).
+    // A write that failed: a sentence naming the file and the reason, for
+    // the user (also written to standard error). Emitted once per run of
+    // failures: not again until a write has succeeded.
     void writeFailed(const QString& message);
 
 private:

@@ -61,12 +61,10 @@ std::optional<QDateTime> RemoteServer::dateFromReferenceSeconds(double seconds)
     return date;
 }
 
-QByteArray RemoteServer::encodeList(
-    const QList<RemoteServer>& servers, const QList<QUuid>& keepPasswordFor, const QList<QByteArray>& unreadable)
+QByteArray RemoteServer::encodeList(const QList<RemoteServer>& servers, const QList<QUuid>& keepPasswordFor,
+    const QList<JsonReader::UnreadElement>& unreadable)
 {
-    JsonWriter writer;
-    writer.beginArray();
-    for (const RemoteServer& server : servers) {
+    return StoredList<RemoteServer>::write(servers, unreadable, [&](JsonWriter& writer, const RemoteServer& server) {
         writer.beginObject();
         writer.key(idKey);
         writer.string(JsonWriter::uuidText(server.id));
@@ -92,17 +90,14 @@ QByteArray RemoteServer::encodeList(
         }
         if (server.lastConnectionDate) {
             if (!server.lastConnectionDate->isValid())
-                return {};
+                return false;
             writer.key(dateKey);
             if (!writer.number(referenceSeconds(*server.lastConnectionDate)))
-                return {};
+                return false;
         }
         writer.endObject();
-    }
-    for (const QByteArray& element : unreadable)
-        writer.raw(element);
-    writer.endArray();
-    return writer.text();
+        return true;
+    });
 }
 
 StoredList<RemoteServer> RemoteServer::readList(const QByteArray& json)

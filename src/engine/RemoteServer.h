@@ -38,10 +38,10 @@ struct RemoteServer
     // Compact JSON array as stored under "RemoteServers". Servers whose id is in
     // `keepPasswordFor` keep a "password" member (a legacy password that the
     // credential store has not taken yet). Empty when the list cannot be
-    // encoded (an invalid date). The elements kept unread are written after
-    // the servers, as they were.
+    // encoded (an invalid date). The elements kept unread are written as they
+    // were, in their places.
     static QByteArray encodeList(const QList<RemoteServer>& servers, const QList<QUuid>& keepPasswordFor = {},
-        const QList<QByteArray>& unreadable = {});
+        const QList<JsonReader::UnreadElement>& unreadable = {});
     // Every server that can be read (with a legacy "password" member as its
     // password), and the other elements as stored.
     static StoredList<RemoteServer> readList(const QByteArray& json);

@@ -1,5 +1,5 @@
-// A settings write that fails is told to the user once, in a warning box that
-// names the file and the reason.
+// A settings write that fails is told to the user in a warning box that names
+// the file and the reason: once per run of failures.
 
 #include "PreferenceStore.h"
 #include "SettingsFailureAlert.h"
@@ -7,6 +7,8 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTest>
@@ -50,6 +52,27 @@ private slots:
         QCOMPARE(alert.box(), nullptr);
         QCOMPARE(console.lines().size(), 1);
         QCOMPARE(store.string(u"prefs.color.warning"_s), u"#654321"_s);
+
+        // The folder comes back: the next write saves everything, silently.
+        QVERIFY(QFile::remove(notAFolder));
+        QVERIFY(QDir().mkdir(notAFolder));
+        store.setValue(u"prefs.color.notice"_s, u"#ABCDEF"_s);
+        QCOMPARE(alert.box(), nullptr);
+        QCOMPARE(console.lines().size(), 1);
+        QVERIFY(TestSupport::readFile(path).contains("#654321"));
+
+        // It goes again: the next failure is told as the first one was.
+        QVERIFY(QDir(notAFolder).removeRecursively());
+        TestSupport::writeFile(notAFolder, "not a folder");
+        store.setValue(u"prefs.color.notice"_s, u"#FEDCBA"_s);
+        box = alert.box();
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->parentWidget(), &window);
+        QVERIFY2(box->text().contains(u"dossier introuvable"_s), qPrintable(box->text()));
+        QCOMPARE(console.lines(), QStringList(2, u"⚠️ "_s + box->text()));
+        store.remove(u"prefs.color.warning"_s);
+        QCOMPARE(console.lines().size(), 2);
     }
 };
 

@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -22,6 +24,8 @@ private slots:
     void roundTrip();
     void readListElementByElement_data();
     void readListElementByElement();
+    void unreadElementsKeepTheirPlaces_data();
+    void unreadElementsKeepTheirPlaces();
     void storedTextSurvivesDecodeAndEncode_data();
     void storedTextSurvivesDecodeAndEncode();
     void equalityAndHash();
@@ -133,6 +137,17 @@ void tst_FavoriteLog::readListElementByElement_data()
     QTest::newRow("cut short after a whole element") << "[" + good << QStringList { u"A"_s } << QByteArrayList {};
     QTest::newRow("cut short inside a string")
         << "[" + good + ",{\"id\":\"6B" << QStringList { u"A"_s } << QByteArrayList { "\"{\\\"id\\\":\\\"6B\"" };
+    // QSettings hands a data value typed into the file over as Latin-1: an
+    // accent as one byte; text that this program wrote comes back as UTF-8.
+    QTest::newRow("accent as one byte") << "[" + QByteArray(good).replace("\"A\"", "\"Journal \xE9\"") + "]"
+                                        << QStringList { u"Journal é"_s } << QByteArrayList {};
+    QTest::newRow("accent in UTF-8") << "[" + QByteArray(good).replace("\"A\"", "\"Journal \xC3\xA9\"") + "]"
+                                     << QStringList { u"Journal é"_s } << QByteArrayList {};
+    QTest::newRow("unreadable element with an accent")
+        << QByteArray("[{\"id\":\"x\",\"name\":\"\xE9t\xE9\"}, 1]") << QStringList {}
+        << QByteArrayList { "{\"id\":\"x\",\"name\":\"\xE9t\xE9\"}", "1" };
+    QTest::newRow("cut short inside an accented string") << "[" + good + ",{\"name\":\"\xE9t" << QStringList { u"A"_s }
+                                                         << QByteArrayList { "\"{\\\"name\\\":\\\"\xC3\xA9t\"" };
     QTest::newRow("empty data") << QByteArray() << QStringList {} << QByteArrayList {};
     QTest::newRow("empty array") << QByteArray(" [ ] ") << QStringList {} << QByteArrayList {};
 }
@@ -147,13 +162,60 @@ void tst_FavoriteLog::readListElementByElement()
     for (const FavoriteLog& favorite : list.records)
         read.append(favorite.name);
     QCOMPARE(read, names);
-    QCOMPARE(list.unreadable, unreadable);
+    QByteArrayList kept;
+    for (const JsonReader::UnreadElement& element : list.unreadable)
+        kept.append(element.json);
+    QCOMPARE(kept, unreadable);
     // Written back, the whole is one JSON array again, and reads the same.
     const QByteArray written = FavoriteLog::encodeList(list.records, list.unreadable);
     const StoredList<FavoriteLog> again = FavoriteLog::readList(written);
     QCOMPARE(again.records, list.records);
     QCOMPARE(again.unreadable, list.unreadable);
     QVERIFY(JsonReader::arrayElements(written).closed);
+}
+
+void tst_FavoriteLog::unreadElementsKeepTheirPlaces_data()
+{
+    // The names of the list edited from "A", "B", and the elements written,
+    // "?" for an element that could not be read.
+    QTest::addColumn<QStringList>("edited");
+    QTest::addColumn<QStringList>("written");
+    QTest::newRow("unchanged") << QStringList { u"A"_s, u"B"_s } << QStringList { u"?0"_s, u"A"_s, u"?2"_s, u"B"_s };
+    QTest::newRow("one added") << QStringList { u"A"_s, u"B"_s, u"C"_s }
+                               << QStringList { u"?0"_s, u"A"_s, u"?2"_s, u"B"_s, u"C"_s };
+    QTest::newRow("reordered") << QStringList { u"B"_s, u"A"_s } << QStringList { u"?0"_s, u"B"_s, u"?2"_s, u"A"_s };
+    QTest::newRow("first deleted") << QStringList { u"B"_s } << QStringList { u"?0"_s, u"B"_s, u"?2"_s };
+    QTest::newRow("all deleted") << QStringList {} << QStringList { u"?0"_s, u"?2"_s };
+}
+
+void tst_FavoriteLog::unreadElementsKeepTheirPlaces()
+{
+    QFETCH(QStringList, edited);
+    QFETCH(QStringList, written);
+    const auto element = [](const QString& name) -> QByteArray {
+        if (name == u"?0"_s)
+            return R"({"id":"no path"})";
+        if (name == u"?2"_s)
+            return "{\"name\":\"caf\xE9\",\"port\":\"vingt-deux\"}";
+        const QByteArray letter = name.toLatin1();
+        return R"({"id":"00000000-0000-4000-8000-00000000000)" + letter + R"(","name":")" + letter + R"(","path":"\/)"
+            + letter + R"("})";
+    };
+    const auto array = [&](const QStringList& names) {
+        QByteArrayList elements;
+        for (const QString& name : names)
+            elements.append(element(name));
+        return "[" + elements.join(',') + "]";
+    };
+    const StoredList<FavoriteLog> stored = FavoriteLog::readList(array({ u"?0"_s, u"A"_s, u"?2"_s, u"B"_s }));
+    QCOMPARE(stored.records.size(), 2);
+    QList<FavoriteLog> list;
+    for (const QString& name : edited) {
+        const auto known = std::find_if(stored.records.cbegin(), stored.records.cend(),
+            [&](const FavoriteLog& favorite) { return favorite.name == name; });
+        list.append(known != stored.records.cend() ? *known : FavoriteLog::readList(array({ name })).records.first());
+    }
+    QCOMPARE(FavoriteLog::encodeList(list, stored.unreadable), array(written));
 }
 
 void tst_FavoriteLog::storedTextSurvivesDecodeAndEncode_data()

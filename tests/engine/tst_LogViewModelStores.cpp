@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -119,14 +120,15 @@ private slots:
 
     // A stored list with elements that cannot be read: every readable one is
     // loaded, the stored value stays as it is until the user changes the list,
-    // and that change writes the unreadable elements back after the list, as
+    // and that change writes the unreadable elements back in their places, as
     // they were; the next launch finds both again.
     void unreadableElementsSurviveAnEdit_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QStringList>("readable");
-        QTest::addColumn<QByteArrayList>("kept");
+        // The elements written before the one added, unreadable ones as kept.
+        QTest::addColumn<QByteArrayList>("written");
         QTest::addColumn<QString>("count");
 
         const QByteArray a = R"({"id":"6A4E3C86-1B2F-4C8D-9E0A-1F2E3D4C5B6A","name":"a","path":"\/a"})";
@@ -136,13 +138,13 @@ private slots:
         const QString favorites = PreferenceKeys::favorites;
         QTest::newRow("favourite without path")
             << favorites << QVariant("[" + a + "," + noPath + "," + c + "]") << QStringList { u"a"_s, u"c"_s }
-            << QByteArrayList { noPath } << u"1 favori"_s;
+            << QByteArrayList { a, noPath, c } << u"1 favori"_s;
         QTest::newRow("favourites that are no objects")
             << favorites << QVariant("[\"text\"," + a + ", 42 ,null]") << QStringList { u"a"_s }
-            << QByteArrayList { "\"text\"", "42", "null" } << u"3 favoris"_s;
+            << QByteArrayList { "\"text\"", a, "42", "null" } << u"3 favoris"_s;
         QTest::newRow("favourites cut short")
             << favorites << QVariant("[" + a + "," + c + "," + cut) << QStringList { u"a"_s, u"c"_s }
-            << QByteArrayList { "\"{\\\"id\\\":\\\"2D3E4F50-6172-4839-A4B5-C6D7E8F90A1B\\\",\\\"na\"" }
+            << QByteArrayList { a, c, "\"{\\\"id\\\":\\\"2D3E4F50-6172-4839-A4B5-C6D7E8F90A1B\\\",\\\"na\"" }
             << u"1 favori"_s;
         QTest::newRow("favourites not JSON")
             << favorites << QVariant("{oops"_ba) << QStringList {} << QByteArrayList { "\"{oops\"" } << u"1 favori"_s;
@@ -158,13 +160,13 @@ private slots:
         const QString servers = PreferenceKeys::remoteServers;
         QTest::newRow("server without id")
             << servers << QVariant("[" + noId + "," + server + "," + portText + "]") << QStringList { u"s"_s }
-            << QByteArrayList { noId, portText } << u"2 serveurs"_s;
+            << QByteArrayList { noId, server, portText } << u"2 serveurs"_s;
         QTest::newRow("server that is no object")
-            << servers << QVariant("[[1,2]," + server + "]") << QStringList { u"s"_s } << QByteArrayList { "[1,2]" }
-            << u"1 serveur"_s;
+            << servers << QVariant("[[1,2]," + server + "]") << QStringList { u"s"_s }
+            << QByteArrayList { "[1,2]", server } << u"1 serveur"_s;
         QTest::newRow("servers cut short")
             << servers << QVariant("[" + server + ",{\"id\":\"") << QStringList { u"s"_s }
-            << QByteArrayList { "\"{\\\"id\\\":\\\"\"" } << u"1 serveur"_s;
+            << QByteArrayList { server, "\"{\\\"id\\\":\\\"\"" } << u"1 serveur"_s;
     }
 
     void unreadableElementsSurviveAnEdit()
@@ -172,7 +174,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QVariant, stored);
         QFETCH(QStringList, readable);
-        QFETCH(QByteArrayList, kept);
+        QFETCH(QByteArrayList, written);
         QFETCH(QString, count);
         const bool isFavorites = key == PreferenceKeys::favorites;
         Environment env;
@@ -209,14 +211,15 @@ private slots:
         }
         QTest::qWait(saveWaitMs);
 
-        // What the file holds: the list, then the unreadable elements as they were.
+        // What the file holds: every element in its place, the one added last.
         env.model.reset();
         env.preferences = std::make_unique<PreferenceStore>(env.iniPath);
-        const JsonReader::ArrayElements written = JsonReader::arrayElements(env.preferences->data(key));
-        QVERIFY(written.closed);
-        QVERIFY(written.rest.isEmpty());
-        QCOMPARE(written.elements.size(), readable.size() + 1 + kept.size());
-        QCOMPARE(written.elements.mid(readable.size() + 1), kept);
+        const JsonReader::ArrayElements onDisk = JsonReader::arrayElements(env.preferences->data(key));
+        QVERIFY(onDisk.closed);
+        QVERIFY(onDisk.rest.isEmpty());
+        QCOMPARE(onDisk.elements.size(), written.size() + 1);
+        QCOMPARE(onDisk.elements.first(written.size()), written);
+        QCOMPARE(JsonReader::elementObject(onDisk.elements.last())->value(u"name"_s).toString(), u"new"_s);
 
         // The next launch finds all of them again, and says so again.
         LogViewModel& again = env.makeModel();
@@ -224,7 +227,85 @@ private slots:
         QCOMPARE(again.unreadEntriesMessage(), message);
         QCOMPARE(console.text().count(u"⚠️ "_s + message), 2);
         QTest::qWait(saveWaitMs);
-        QCOMPARE(JsonReader::arrayElements(env.preferences->data(key)).elements, written.elements);
+        QCOMPARE(JsonReader::arrayElements(env.preferences->data(key)).elements, onDisk.elements);
+    }
+
+    // A settings file typed in a text editor: raw UTF-8 accents (which
+    // QSettings hands over as Latin-1), escaped Cyrillic, an element whose
+    // port is a word, an element cut short. The readable ones read as typed;
+    // after an edit, the others are in the file as they were read, in their
+    // places, and a legacy password with an accent is in the keyring.
+    void handEditedFileIsReadAsTyped()
+    {
+        Environment env;
+        const QString service = uniqueServiceName();
+        env.passwords = std::make_unique<ServerPasswordStore>(service, std::chrono::seconds(3));
+        const QByteArray journal
+            = "{\"id\":\"6A4E3C86-1B2F-4C8D-9E0A-1F2E3D4C5B6A\",\"name\":\"Journal \xC3\xA9t\xC3\xA9\","
+              "\"path\":\"/var/log/caf\xC3\xA9.log\"}";
+        const QByteArray draft = "{\"id\":\"1C2D3E4F-5061-4728-93A4-B5C6D7E8F90A\",\"name\":\"Brouillon \xC3\xA9\"}";
+        const QByteArray cyrillic
+            = R"({"id":"0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9","name":"\u0416\u0443\u0440\u043D\u0430\u043B","path":"/a"})";
+        const QByteArray prod
+            = "{\"id\":\"3E4F5061-7283-49A4-B5C6-D7E8F90A1B2C\",\"name\":\"Prod \xC3\xA9\","
+              "\"host\":\"127.0.0.1\",\"port\":22,\"username\":\"ren\xC3\xA9\",\"password\":\"cl\xC3\xA9\"}";
+        const QByteArray wordPort = "{\"id\":\"4F506172-8394-4AB5-C6D7-E8F90A1B2C3D\",\"name\":\"Serveur \xC3\xA9\","
+                                    "\"host\":\"h\",\"port\":\"vingt-deux\",\"username\":\"u\"}";
+        const QByteArray cut = "{\"id\":\"5061-7283\",\"name\":\"Coup\xC3\xA9";
+        // As an editor saves a data value: a quoted INI text holding "@ByteArray(...)".
+        const auto iniValue = [](const QByteArray& json) {
+            return "\"@ByteArray(" + QByteArray(json).replace("\\", "\\\\").replace("\"", "\\\"") + ")\"";
+        };
+        TestSupport::writeFile(env.iniPath,
+            "[General]\nFavorites=" + iniValue("[" + journal + "," + draft + "," + cyrillic + "]")
+                + "\nRemoteServers=" + iniValue("[" + prod + "," + wordPort + "," + cut) + "\n");
+        env.preferences = std::make_unique<PreferenceStore>(env.iniPath);
+
+        LogViewModel& model = env.makeModel();
+        QCOMPARE(model.favorites().size(), 2);
+        QCOMPARE(model.favorites().at(0).name, u"Journal été"_s);
+        QCOMPARE(model.favorites().at(0).path, u"/var/log/café.log"_s);
+        QCOMPARE(model.favorites().at(1).name, u"Журнал"_s);
+        QCOMPARE(model.remoteServers().size(), 1);
+        RemoteServer server = model.remoteServers().first();
+        QCOMPARE(server.name, u"Prod é"_s);
+        QCOMPARE(server.username, u"rené"_s);
+        QCOMPARE(server.password, std::optional<QString>(u"clé"_s));
+        QVERIFY2(model.unreadEntriesMessage().contains(u" : 1 favori, 2 serveurs."_s),
+            qPrintable(model.unreadEntriesMessage()));
+
+        model.renameFavorite(model.favorites().at(0).id, u"Journal d’été"_s);
+        server.name = u"Prod été"_s;
+        model.updateServer(server);
+        QTest::qWait(saveWaitMs);
+
+        // The file holds the readable elements as this program writes them,
+        // and the others as QSettings handed them over: accents as one byte
+        // (the cut one as a JSON string of its text), never U+FFFD.
+        const QByteArray file = TestSupport::readFile(env.iniPath);
+        QVERIFY2(!file.contains("\xEF\xBF\xBD") && !file.contains("\\xef\\xbf\\xbd"), file.constData());
+        const auto inner = [](const QByteArray& array) { return array.mid(1, array.size() - 2); };
+        const auto asRead = [](const QByteArray& typed) { return QString::fromUtf8(typed).toLatin1(); };
+        QSettings written(env.iniPath, QSettings::IniFormat);
+        QCOMPARE(written.value(PreferenceKeys::favorites).toByteArray(),
+            "[" + inner(FavoriteLog::encodeList({ model.favorites().at(0) })) + "," + asRead(draft) + ","
+                + inner(FavoriteLog::encodeList({ model.favorites().at(1) })) + "]");
+        QCOMPARE(written.value(PreferenceKeys::remoteServers).toByteArray(),
+            "[" + inner(RemoteServer::encodeList({ server })) + "," + asRead(wordPort)
+                + ",\"{\\\"id\\\":\\\"5061-7283\\\",\\\"name\\\":\\\"Coup\xC3\xA9\"]");
+        QCOMPARE(env.passwords->password(server.id), std::optional<QString>(u"clé"_s));
+        QCOMPARE(keyringLabel(service, server.id), u"Ferrowick — Prod été"_s);
+
+        // The next launch reads the same, and still cannot read the others.
+        const QString message = model.unreadEntriesMessage();
+        const QList<FavoriteLog> favorites = model.favorites();
+        env.model.reset();
+        env.preferences = std::make_unique<PreferenceStore>(env.iniPath);
+        LogViewModel& again = env.makeModel();
+        QCOMPARE(again.favorites(), favorites);
+        QCOMPARE(again.remoteServers(), QList<RemoteServer> { server });
+        QCOMPARE(again.unreadEntriesMessage(), message);
+        env.passwords->removePassword(server.id);
     }
 
     void storedTextSurvivesTheStartUpWriteBack()

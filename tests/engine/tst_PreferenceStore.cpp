@@ -99,12 +99,6 @@ private:
     void (*m_previousHandler)(int) = nullptr;
 };
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class tst_PreferenceStore : public QObject
@@ -123,8 +117,8 @@ private slots:
     void typedReadsAfterReload();
     void standardFollowsXdgConfigHome();
     void fileIsTheOwnersOnly();
-    void failedWriteIsReportedOnceAndKeptInMemory_data();
-    void failedWriteIsReportedOnceAndKeptInMemory();
+    void failedWriteIsReportedOncePerRunAndKeptInMemory_data();
+    void failedWriteIsReportedOncePerRunAndKeptInMemory();
 
 private:
     std::unique_ptr<QTemporaryDir> m_configHome;
@@ -313,7 +307,7 @@ void tst_PreferenceStore::fileIsTheOwnersOnly()
     QCOMPARE(::umask(022), mode_t(022)); // the mask is given back
 }
 
-void tst_PreferenceStore::failedWriteIsReportedOnceAndKeptInMemory_data()
+void tst_PreferenceStore::failedWriteIsReportedOncePerRunAndKeptInMemory_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("reason");
@@ -322,7 +316,7 @@ void tst_PreferenceStore::failedWriteIsReportedOnceAndKeptInMemory_data()
     QTest::newRow("no room left") << u"full"_s << u"taille de fichier maximale atteinte"_s;
 }
 
-void tst_PreferenceStore::failedWriteIsReportedOnceAndKeptInMemory()
+void tst_PreferenceStore::failedWriteIsReportedOncePerRunAndKeptInMemory()
 {
     QFETCH(QString, failure);
     QFETCH(QString, reason);
@@ -335,43 +329,55 @@ void tst_PreferenceStore::failedWriteIsReportedOnceAndKeptInMemory()
 
     const QByteArray nativeFile = QFile::encodeName(path);
     const QByteArray nativeFolder = QFile::encodeName(folder);
-    {
-        const WithoutRootFileAccess plainUser;
-        std::unique_ptr<FileSizeLimit> full;
-        if (failure == u"file")
-            QVERIFY(::chmod(nativeFile.constData(), 0400) == 0);
-        else if (failure == u"folder")
-            QVERIFY(::chmod(nativeFolder.constData(), 0500) == 0);
-        else
-            full = std::make_unique<FileSizeLimit>(0);
-        const auto restore = qScopeGuard([&] {
-            ::chmod(nativeFile.constData(), 0600);
-            ::chmod(nativeFolder.constData(), 0700);
-        });
+    // Two runs of failures, each mended by a write that succeeds: each run is
+    // reported once, and its values reach the disk at the write that succeeds.
+    for (const QString& run : { u"first"_s, u"second"_s }) {
+        const QString key = u"prefs.color.error."_s + run;
+        const QByteArray color = "#12345" + QByteArray::number(failed.size());
+        {
+            const WithoutRootFileAccess plainUser;
+            std::unique_ptr<FileSizeLimit> full;
+            if (failure == u"file")
+                QVERIFY(::chmod(nativeFile.constData(), 0400) == 0);
+            else if (failure == u"folder")
+                QVERIFY(::chmod(nativeFolder.constData(), 0500) == 0);
+            else
+                full = std::make_unique<FileSizeLimit>(0);
+            const auto restore = qScopeGuard([&] {
+                ::chmod(nativeFile.constData(), 0600);
+                ::chmod(nativeFolder.constData(), 0700);
+            });
 
-        store.setValue(u"prefs.color.error"_s, u"#123456"_s);
-        QCOMPARE(failed.size(), 1);
-        const QString message = failed.first().first().toString();
-        QVERIFY2(message.contains(path), qPrintable(message));
-        QVERIFY2(message.contains(reason), qPrintable(message));
-        QVERIFY(store.hasFailedToWrite());
-        // Kept for the session, and still announced to the observers.
-        QCOMPARE(store.string(u"prefs.color.error"_s), u"#123456"_s);
-        QCOMPARE(changed.size(), 1);
+            const qsizetype reported = failed.size();
+            const qsizetype changes = changed.size();
+            store.setValue(key, QString::fromLatin1(color));
+            QCOMPARE(failed.size(), reported + 1);
+            const QString message = failed.last().first().toString();
+            QVERIFY2(message.contains(path), qPrintable(message));
+            QVERIFY2(message.contains(reason), qPrintable(message));
+            QVERIFY(store.hasFailedToWrite());
+            // Kept for the session, and still announced to the observers.
+            QCOMPARE(store.string(key), QString::fromLatin1(color));
+            QCOMPARE(changed.size(), changes + 1);
 
-        store.setValue(u"Favorites"_s, QByteArray("[]"));
-        QCOMPARE(failed.size(), 1); // once per session, not once per write
-        QCOMPARE(store.data(u"Favorites"_s), QByteArray("[]"));
-        QVERIFY(!fileBytes(path).contains("#123456"));
+            store.setValue(u"Favorites"_s, QByteArray("[") + run.toLatin1() + "]");
+            store.sync();
+            QCOMPARE(failed.size(), reported + 1); // once per run, not once per write
+            QCOMPARE(store.data(u"Favorites"_s), QByteArray("[") + run.toLatin1() + "]");
+            QVERIFY(!TestSupport::readFile(path).contains(color));
+        }
+
+        // Once the file can be written again, the next write saves everything.
+        store.setValue(u"after."_s + run, u"3"_s);
+        QVERIFY(!store.hasFailedToWrite());
+        const QByteArray onDisk = TestSupport::readFile(path);
+        QVERIFY2(onDisk.contains(color) && onDisk.contains("[" + run.toLatin1() + "]")
+                && onDisk.contains("after." + run.toLatin1()) && onDisk.contains("kept"),
+            onDisk.constData());
     }
-
-    // Once the file can be written again, the next write saves everything.
-    store.setValue(u"after"_s, u"3"_s);
-    const QByteArray onDisk = fileBytes(path);
-    QVERIFY2(onDisk.contains("#123456") && onDisk.contains("Favorites") && onDisk.contains("after")
-            && onDisk.contains("kept"),
-        onDisk.constData());
-    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.size(), 2);
+    store.sync(); // nothing left to write: no failure
+    QVERIFY(!store.hasFailedToWrite());
 }
 
 QTEST_GUILESS_MAIN(tst_PreferenceStore)

@@ -15,6 +15,9 @@ std::unique_ptr<QTemporaryDir> makeTempDir();
 // Writes bytes to a file, replacing it. Fails the test on error.
 void writeFile(const QString& path, const QByteArray& bytes);
 
+// The bytes of a file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+
 // Appends bytes to a file with one write(2).
 void appendFile(const QString& path, const QByteArray& bytes);
 

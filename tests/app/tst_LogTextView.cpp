@@ -624,8 +624,8 @@ void TestLogTextView::doubleClickSelectsAsAPlainTextEditDoes_data()
     QTest::newRow("flag") << u"drapeau 🇫🇷 ici"_s << u"🇫🇷"_s << 0 << 0.4 << u"🇫🇷"_s;
     QTest::newRow("e and a combining acute") << u"x e\u0301 y"_s << u"e\u0301"_s << 0 << 0.3 << u"e\u0301"_s;
     QTest::newRow("n and a combining tilde") << u"a n\u0303 b"_s << u"n\u0303"_s << 0 << 0.6 << u"n\u0303"_s;
-    QTest::newRow("combining accent inside a word") << u"le cafe\u0301 noir"_s << u"e\u0301"_s << 0 << 0.3
-                                                    << u"cafe\u0301"_s;
+    QTest::newRow("combining accent inside a word")
+        << u"le cafe\u0301 noir"_s << u"e\u0301"_s << 0 << 0.3 << u"cafe\u0301"_s;
     QTest::newRow("flag between letters") << u"x🇫🇷y z"_s << u"🇫🇷"_s << 0 << 0.7 << u"x🇫🇷y"_s;
     QTest::newRow("Cyrillic") << u"PHP Notice: Привет мир"_s << u"мир"_s << 1 << 0.6 << u"мир"_s;
     QTest::newRow("dotted capital I") << u"İstanbul İİ"_s << u"İstanbul"_s << 0 << 0.3 << u"İstanbul"_s;

@@ -9,11 +9,11 @@
 #include "StyledText.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -148,8 +148,8 @@ public:
         if (!QTest::qWaitFor([&bridge] { return bridge.isConnected(); }, 5000))
             return false;
         m_service = bridge.baseService();
-        const QDBusMessage address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s));
+        const QDBusMessage address = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s));
         if (address.arguments().isEmpty())
             return false;
         m_reader = QDBusConnection::connectToBus(address.arguments().constFirst().toString(), u"reader"_s);
@@ -157,7 +157,8 @@ public:
     }
     ~BusReader() { QDBusConnection::disconnectFromBus(u"reader"_s); }
 
-    QList<QVariant> call(QObject* object, const QString& interface, const QString& method, const QVariantList& arguments)
+    QList<QVariant> call(
+        QObject* object, const QString& interface, const QString& method, const QVariantList& arguments)
     {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
         const QString path = u"/org/a11y/atspi/accessible/"_s + QString::number(QAccessible::uniqueId(accessible));
@@ -172,8 +173,7 @@ public:
     }
     QVariant property(QObject* object, const QString& interface, const QString& name)
     {
-        const QList<QVariant> reply
-            = call(object, u"org.freedesktop.DBus.Properties"_s, u"Get"_s, { interface, name });
+        const QList<QVariant> reply = call(object, u"org.freedesktop.DBus.Properties"_s, u"Get"_s, { interface, name });
         return reply.isEmpty() ? QVariant() : qvariant_cast<QDBusVariant>(reply.constFirst()).variant();
     }
 
@@ -550,8 +550,8 @@ void TestLogTextViewAccessible::millionLinesAnswerFromAWindow()
     QCOMPARE(read->cursorPosition(), read->characterCount() - static_cast<int>(text.line(total - 1).text.size()));
     int start = -1;
     int end = -1;
-    QCOMPARE(read->textAtOffset(read->cursorPosition(), QAccessible::LineBoundary, &start, &end),
-        text.line(total - 1).text);
+    QCOMPARE(
+        read->textAtOffset(read->cursorPosition(), QAccessible::LineBoundary, &start, &end), text.line(total - 1).text);
 
     // Everything selected: the selection covers the whole window.
     view.selectAll();
@@ -608,7 +608,8 @@ void TestLogTextViewAccessible::caretAndSelectionStayTrueWhereverTheViewScrolls(
     QFETCH(std::function<void(LogTextView&)>, scroll);
     QStringList bodies;
     for (int i = 0; i < 5000; ++i)
-        bodies.append(u"PHP Notice: ligne "_s + QString::number(i + 1) + (i % 7 == 0 ? u" café 👍🏽"_s : QString()));
+        bodies.append(
+            u"PHP Notice: ligne "_s + QString::number(i + 1) + (i % 7 == 0 ? u" café 👍🏽"_s : QString()));
     const StyledText text = textOf(bodies);
     ShownView shown;
     LogTextView& view = shown.view;
@@ -840,8 +841,8 @@ void TestLogTextViewAccessible::mainWindowReadsAnOpenedLog()
     // The caret reads the last line, the one in sight.
     int start = -1;
     int end = -1;
-    QCOMPARE(log->textInterface()->textAtOffset(log->textInterface()->cursorPosition(), QAccessible::LineBoundary,
-                 &start, &end),
+    QCOMPARE(log->textInterface()->textAtOffset(
+                 log->textInterface()->cursorPosition(), QAccessible::LineBoundary, &start, &end),
         expected.section(u'\n', 2, 2) + u'\n');
 
     QCOMPARE(QAccessible::queryAccessibleInterface(window.statusBar()->statusText())->text(QAccessible::Name),

@@ -36,6 +36,8 @@ ContentView::ContentView(LogViewModel& viewModel, QWidget* parent)
     m_textView = new LogTextView(m_logArea);
     areaLayout->addWidget(m_textView);
     column->addWidget(m_logArea, 1);
+    // The keys go to the log when the window first shows: Page Down reads on.
+    m_textView->setFocus();
 
     m_statusBar = new StatusBar(this);
     column->addWidget(m_statusBar);

@@ -313,9 +313,26 @@ TextPosition LogTextGeometry::positionAt(QPointF point)
 
 int LogTextGeometry::columnAtX(StyledLineLayout& line, int piece, int row, qreal x)
 {
-    const QTextLine text = line.layout(piece).lineAt(row);
-    const int column = line.pieceStart(piece) + text.xToCursor(x, QTextLine::CursorBetweenCharacters);
-    return std::clamp(column, 0, line.length());
+    QTextLayout& layout = line.layout(piece);
+    const QTextLine text = layout.lineAt(row);
+    int column = text.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    // That hit test misplaces x inside a cluster drawn by a fallback font (an
+    // emoji): when the edges of a character lie on either side of x, the
+    // nearer edge is the place.
+    const int rowEnd = text.textStart() + text.textLength();
+    int from = text.xToCursor(x, QTextLine::CursorOnCharacter);
+    for (int step = 0; step < 4 && from > text.textStart() && text.cursorToX(from) > x; ++step)
+        from = layout.previousCursorPosition(from);
+    int to = layout.nextCursorPosition(from);
+    for (int step = 0; step < 4 && to < rowEnd && text.cursorToX(to) <= x; ++step) {
+        from = to;
+        to = layout.nextCursorPosition(to);
+    }
+    const qreal left = text.cursorToX(from);
+    const qreal right = text.cursorToX(to);
+    if (to <= rowEnd && left <= x && x < right)
+        column = x - left < right - x ? from : to;
+    return std::clamp(line.pieceStart(piece) + column, 0, line.length());
 }
 
 LogTextGeometry::RowPlace LogTextGeometry::placeOf(const TextPosition& position)

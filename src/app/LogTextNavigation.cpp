@@ -70,18 +70,22 @@ TextPosition LogTextNavigation::rowEdge(const TextPosition& position, bool end)
     return m_geometry.positionIn(place);
 }
 
+TextPosition LogTextNavigation::characterBoundary(const TextPosition& position, bool after)
+{
+    if (position.line >= m_geometry.lineCount())
+        return position;
+    const QStringView text = lineText(position.line);
+    const int column = std::min(position.column, static_cast<int>(text.size()));
+    return { position.line,
+        after ? LogTextSelection::characterEnd(text, column) : LogTextSelection::characterStart(text, column) };
+}
+
 std::pair<TextPosition, TextPosition> LogTextNavigation::wordSpanAt(const TextPosition& position)
 {
-    const int length = m_geometry.lineLength(position.line);
-    if (position.line >= m_geometry.lineCount() || length == 0)
+    if (position.line >= m_geometry.lineCount() || m_geometry.lineLength(position.line) == 0)
         return { position, position };
-    StyledLineLayout& line = m_geometry.layouts().line(position.line);
-    // Past the end of the line: the last character's word.
-    const int column = std::min(position.column, length - 1);
-    // A word never reaches past the piece that holds it.
-    const int piece = line.pieceAt(column);
-    const auto [from, to]
-        = LogTextSelection::wordAt(line.line().text, column, line.pieceStart(piece), line.pieceEnd(piece));
+    const QStringView text = lineText(position.line);
+    const auto [from, to] = LogTextSelection::wordAt(text, std::min(position.column, static_cast<int>(text.size())));
     return { { position.line, from }, { position.line, to } };
 }
 

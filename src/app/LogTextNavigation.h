@@ -24,6 +24,10 @@ public:
     // The start or end of the row on screen, where Home and End go in a text area.
     TextPosition rowEdge(const TextPosition& position, bool end);
 
+    // The nearest place at or before (after) `position` that splits no
+    // user-perceived character.
+    TextPosition characterBoundary(const TextPosition& position, bool after);
+
     // The word under a place, and its line with the line feed.
     std::pair<TextPosition, TextPosition> wordSpanAt(const TextPosition& position);
     std::pair<TextPosition, TextPosition> lineSpanAt(const TextPosition& position) const;

@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -10,9 +11,52 @@ namespace {
 // in a line of megabytes does not analyse all of it.
 constexpr int boundaryWindow = 256;
 
-bool isWordCharacter(QChar character)
+// The punctuation that ends a word in a standard text area.
+bool isWordSeparator(QChar character)
 {
-    return character.isLetterOrNumber() || character == u'_';
+    constexpr std::u16string_view separators = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\";
+    return separators.find(character.unicode()) != std::u16string_view::npos;
+}
+
+bool isBlank(QChar character)
+{
+    return character.isSpace();
+}
+
+// Where a double-click's word starts: back over blanks, then over a run of
+// separators or of other characters.
+int wordStart(QStringView text, int column)
+{
+    const auto length = static_cast<int>(text.size());
+    if (column == 0)
+        return 0;
+    if (column == length && (isBlank(text[column - 1]) || isWordSeparator(text[column - 1])))
+        return column;
+    int at = column < length ? column + 1 : column;
+    while (at > 0 && isBlank(text[at - 1]))
+        --at;
+    if (at > 0 && isWordSeparator(text[at - 1])) {
+        while (at > 0 && isWordSeparator(text[at - 1]))
+            --at;
+    } else {
+        while (at > 0 && !isBlank(text[at - 1]) && !isWordSeparator(text[at - 1]))
+            --at;
+    }
+    return at;
+}
+
+int wordEnd(QStringView text, int from)
+{
+    const auto length = static_cast<int>(text.size());
+    int at = from;
+    if (at < length && isWordSeparator(text[at])) {
+        while (at < length && isWordSeparator(text[at]))
+            ++at;
+    } else {
+        while (at < length && !isBlank(text[at]) && !isWordSeparator(text[at]))
+            ++at;
+    }
+    return at;
 }
 
 // A boundary finder over the text around `column`, and where that text starts.
@@ -143,15 +187,29 @@ int LogTextSelection::previousWord(QStringView text, int column)
     return offset;
 }
 
-std::pair<int, int> LogTextSelection::wordAt(QStringView text, int column, int lowest, int highest)
+std::pair<int, int> LogTextSelection::wordAt(QStringView text, int column)
 {
-    int from = column;
-    int to = column + 1;
-    if (isWordCharacter(text[column])) {
-        while (from > lowest && isWordCharacter(text[from - 1]))
-            --from;
-        while (to < highest && isWordCharacter(text[to]))
-            ++to;
-    }
-    return { from, to };
+    const int from = wordStart(text, column);
+    return { characterStart(text, from), characterEnd(text, wordEnd(text, from)) };
+}
+
+int LogTextSelection::characterStart(QStringView text, int column)
+{
+    if (column <= 0 || column >= text.size())
+        return std::clamp(column, 0, static_cast<int>(text.size()));
+    auto [finder, offset] = finderAround(QTextBoundaryFinder::Grapheme, text, column);
+    if (finder.isAtBoundary())
+        return column;
+    const qsizetype previous = finder.toPreviousBoundary();
+    return previous < 0 ? 0 : static_cast<int>(previous) + offset;
+}
+
+int LogTextSelection::characterEnd(QStringView text, int column)
+{
+    if (column <= 0 || column >= text.size())
+        return std::clamp(column, 0, static_cast<int>(text.size()));
+    auto [finder, offset] = finderAround(QTextBoundaryFinder::Grapheme, text, column);
+    if (finder.isAtBoundary())
+        return column;
+    return nextCharacter(text, column);
 }

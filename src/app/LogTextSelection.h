@@ -48,9 +48,14 @@ public:
     static int previousCharacter(QStringView text, int column);
     static int nextWord(QStringView text, int column);
     static int previousWord(QStringView text, int column);
-    // The word around `column` (or the one character there when it is not a
-    // word character), within [lowest, highest).
-    static std::pair<int, int> wordAt(QStringView text, int column, int lowest, int highest);
+    // What a double-click at `column` selects, as in a standard text area: a
+    // run of characters that are neither blanks nor word separators, or a run
+    // of separators; never a part of a user-perceived character.
+    static std::pair<int, int> wordAt(QStringView text, int column);
+    // The nearest boundary of a user-perceived character at or before (at or
+    // after) `column`.
+    static int characterStart(QStringView text, int column);
+    static int characterEnd(QStringView text, int column);
 
 private:
     TextPosition m_anchor;

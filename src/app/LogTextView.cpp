@@ -107,7 +107,7 @@ void LogTextView::applyPendingText()
         m_geometry.extend(text);
         m_shown = text;
         if (!hasSelection())
-            m_selection.collapse(m_geometry.endPosition());
+            m_selection.collapse(lastLineStart());
     } else {
         replaceText(text);
     }
@@ -122,8 +122,16 @@ void LogTextView::replaceText(const StyledText& text)
     m_shown = text;
     m_geometry.restart(text);
     m_widest = 0;
-    m_selection.collapse(m_geometry.endPosition());
+    m_selection.collapse(lastLineStart());
     horizontalScrollBar()->setValue(0);
+}
+
+TextPosition LogTextView::lastLineStart() const
+{
+    // The caret of a new text: on the last line, which the view shows, so
+    // that a screen reader reads a line of the log there, not the empty place
+    // after the last line feed.
+    return { std::max<qsizetype>(0, m_shown.lineCount() - 1), 0 };
 }
 
 void LogTextView::applyFont(double pointSize)
@@ -647,8 +655,13 @@ qsizetype LogTextView::lastLineInView()
 
 void LogTextView::setSelection(const TextPosition& anchor, const TextPosition& cursor)
 {
-    m_selection.select(anchor, cursor);
-    ensureVisible(cursor);
+    ensureLayouts();
+    // Whole characters only, whatever offsets were asked for.
+    const bool forward = anchor <= cursor;
+    const TextPosition start = m_navigation.characterBoundary(std::min(anchor, cursor), false);
+    const TextPosition end = m_navigation.characterBoundary(std::max(anchor, cursor), anchor != cursor);
+    m_selection.select(forward ? start : end, forward ? end : start);
+    ensureVisible(m_selection.cursor());
     selectionChanged();
 }
 

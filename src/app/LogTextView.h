@@ -64,7 +64,8 @@ public:
     qsizetype lastLineInView();
     TextPosition anchorPosition() const { return m_selection.anchor(); }
     TextPosition cursorPosition() const { return m_selection.cursor(); }
-    // Selects from `anchor` to `cursor` (equal: no selection) and brings the cursor into sight.
+    // Selects from `anchor` to `cursor` (equal: no selection), widened to whole
+    // characters, and brings the cursor into sight.
     void setSelection(const TextPosition& anchor, const TextPosition& cursor);
     void showPosition(const TextPosition& position) { ensureVisible(position); }
     // The box of the character after `position`, in viewport coordinates; empty when out of sight.
@@ -91,6 +92,7 @@ protected:
 
 private:
     void replaceText(const StyledText& text);
+    TextPosition lastLineStart() const;
     void applyFont(double pointSize);
     StyledLineLayout::Settings layoutSettings() const;
     void ensureLayouts();

@@ -80,61 +80,76 @@ void* LogTextViewAccessible::interface_cast(QAccessible::InterfaceType type)
 
 // The window ----------------------------------------------------------------
 
-std::pair<qsizetype, qsizetype> LogTextViewAccessible::wantedLines() const
+std::vector<LogTextViewAccessible::LineSpan> LogTextViewAccessible::wantedSpans() const
 {
     LogTextView* const shown = view();
     const qsizetype lines = shown->shownText().lineCount();
     if (lines == 0)
-        return { 0, 0 };
-    const qsizetype first = std::max<qsizetype>(0, (shown->firstLineInView() / windowBlock - 1) * windowBlock);
-    const qsizetype end = std::min(lines, (shown->lastLineInView() / windowBlock + 2) * windowBlock);
-    return { first, end };
+        return {};
+    const auto around = [lines](qsizetype first, qsizetype last) {
+        return LineSpan { std::max<qsizetype>(0, (first / windowBlock - 1) * windowBlock),
+            std::min(lines, (last / windowBlock + 2) * windowBlock) };
+    };
+    // The place after the last line feed is read with the last line.
+    const qsizetype caret = std::min(shown->cursorPosition().line, lines - 1);
+    const qsizetype anchor = std::min(shown->anchorPosition().line, lines - 1);
+    std::vector<LineSpan> wanted { around(shown->firstLineInView(), shown->lastLineInView()), around(caret, caret),
+        around(anchor, anchor) };
+    std::sort(wanted.begin(), wanted.end(), [](const LineSpan& a, const LineSpan& b) { return a.first < b.first; });
+    std::vector<LineSpan> spans;
+    for (const LineSpan& span : wanted) {
+        if (!spans.empty() && span.first <= spans.back().end)
+            spans.back().end = std::max(spans.back().end, span.end);
+        else
+            spans.push_back(span);
+    }
+    return spans;
 }
 
-qsizetype LogTextViewAccessible::firstLine() const
+std::vector<LogTextViewAccessible::LineSpan> LogTextViewAccessible::lineSpans() const
 {
-    return linesWindow().first;
-}
-
-qsizetype LogTextViewAccessible::endLine() const
-{
-    return linesWindow().end;
+    return linesWindow().spans;
 }
 
 const LogTextViewAccessible::Window& LogTextViewAccessible::linesWindow() const
 {
     const StyledText& text = view()->shownText();
-    const auto [first, end] = wantedLines();
+    std::vector<LineSpan> spans = wantedSpans();
     const bool sameText = text.extends(m_window.text) && text.lineCount() == m_window.text.lineCount();
-    if (m_windowBuilt && sameText && first == m_window.first && end == m_window.end)
+    if (m_windowBuilt && sameText && spans == m_window.spans)
         return m_window;
     m_window.text = text;
-    m_window.first = first;
-    m_window.end = end;
-    m_window.shown = windowText(text, first, end);
+    m_window.spans = std::move(spans);
+    m_window.shown = windowText(text, m_window.spans);
     // The starts follow from the lengths: the text was just built from the same lines.
+    m_window.lines.clear();
     m_window.lineStarts.clear();
     int start = 0;
-    for (qsizetype index = first; index < end; ++index) {
-        m_window.lineStarts.push_back(start);
-        const int next = static_cast<int>(m_window.shown.indexOf(u'\n', start));
-        start = next + 1;
+    for (const LineSpan& span : m_window.spans) {
+        for (qsizetype index = span.first; index < span.end; ++index) {
+            m_window.lines.push_back(index);
+            m_window.lineStarts.push_back(start);
+            const int next = static_cast<int>(m_window.shown.indexOf(u'\n', start));
+            start = next + 1;
+        }
     }
     m_windowBuilt = true;
     return m_window;
 }
 
 // The lines as drawn, each with its line feed.
-QString LogTextViewAccessible::windowText(const StyledText& text, qsizetype first, qsizetype end)
+QString LogTextViewAccessible::windowText(const StyledText& text, const std::vector<LineSpan>& spans)
 {
     QString shown;
-    for (qsizetype index = first; index < end; ++index) {
-        const StyledLine line = text.line(index);
-        QStringView body(line.text);
-        if (body.endsWith(u'\n'))
-            body.chop(1);
-        shown += StyledLineLayout::displayText(body);
-        shown += u'\n';
+    for (const LineSpan& span : spans) {
+        for (qsizetype index = span.first; index < span.end; ++index) {
+            const StyledLine line = text.line(index);
+            QStringView body(line.text);
+            if (body.endsWith(u'\n'))
+                body.chop(1);
+            shown += StyledLineLayout::displayText(body);
+            shown += u'\n';
+        }
     }
     return shown;
 }
@@ -142,12 +157,14 @@ QString LogTextViewAccessible::windowText(const StyledText& text, qsizetype firs
 int LogTextViewAccessible::offsetOf(const TextPosition& position) const
 {
     const Window& shown = linesWindow();
-    if (position.line < shown.first)
-        return 0;
-    if (position.line >= shown.end)
+    // A line out of the window stands at the start of the next line in it.
+    const auto at = std::lower_bound(shown.lines.cbegin(), shown.lines.cend(), position.line);
+    if (at == shown.lines.cend())
         return static_cast<int>(shown.shown.size());
-    const auto index = static_cast<size_t>(position.line - shown.first);
+    const auto index = static_cast<size_t>(at - shown.lines.cbegin());
     const int start = shown.lineStarts[index];
+    if (*at != position.line)
+        return start;
     const int next
         = index + 1 < shown.lineStarts.size() ? shown.lineStarts[index + 1] : static_cast<int>(shown.shown.size());
     // The place before the line feed is the last one in the line.
@@ -159,11 +176,11 @@ TextPosition LogTextViewAccessible::positionOf(int offset) const
     const Window& shown = linesWindow();
     const int count = static_cast<int>(shown.shown.size());
     if (offset >= count || shown.lineStarts.empty())
-        return { shown.end, 0 };
+        return { shown.spans.empty() ? 0 : shown.spans.back().end, 0 };
     offset = std::max(offset, 0);
     const auto after = std::upper_bound(shown.lineStarts.cbegin(), shown.lineStarts.cend(), offset);
-    const auto index = after - shown.lineStarts.cbegin() - 1;
-    return { shown.first + index, offset - shown.lineStarts[static_cast<size_t>(index)] };
+    const auto index = static_cast<size_t>(after - shown.lineStarts.cbegin() - 1);
+    return { shown.lines[index], offset - shown.lineStarts[index] };
 }
 
 // Caret and selection ---------------------------------------------------------
@@ -375,8 +392,7 @@ void LogTextViewAccessible::scrollToSubstring(int startIndex, int endIndex)
 
 LogTextViewAccessible::Reported LogTextViewAccessible::currentState() const
 {
-    const auto [first, end] = wantedLines();
-    return { view()->shownText(), first, end, view()->anchorPosition(), view()->cursorPosition() };
+    return { view()->shownText(), wantedSpans(), view()->anchorPosition(), view()->cursorPosition() };
 }
 
 void LogTextViewAccessible::reportChanges()
@@ -387,20 +403,25 @@ void LogTextViewAccessible::reportChanges()
 
     const bool sameLines = now.text.extends(before.text);
     const bool sameText = sameLines && now.text.lineCount() == before.text.lineCount();
-    if (!sameText || now.first != before.first || now.end != before.end) {
-        if (sameLines && now.first == before.first && now.end >= before.end) {
+    // The same spans but for where the last one ends.
+    const bool sameStarts = sameLines && !now.spans.empty() && now.spans.size() == before.spans.size()
+        && std::equal(now.spans.cbegin(), now.spans.cend() - 1, before.spans.cbegin())
+        && now.spans.back().first == before.spans.back().first;
+    if (!sameText || now.spans != before.spans) {
+        if (sameStarts && now.spans.back().end >= before.spans.back().end) {
             // Lines came at the end of the window (a followed log, a scroll down): only those are new.
-            const QString added = windowText(now.text, before.end, now.end);
+            const QString added = windowText(now.text, { { before.spans.back().end, now.spans.back().end } });
             if (!added.isEmpty()) {
                 QAccessibleTextInsertEvent event(object, characterCount() - static_cast<int>(added.size()), added);
                 QAccessible::updateAccessibility(&event);
             }
-        } else if (sameLines && now.first == before.first) {
+        } else if (sameStarts) {
             // Lines left the end of the window.
-            QAccessibleTextRemoveEvent event(object, characterCount(), windowText(before.text, now.end, before.end));
+            QAccessibleTextRemoveEvent event(object, characterCount(),
+                windowText(before.text, { { now.spans.back().end, before.spans.back().end } }));
             QAccessible::updateAccessibility(&event);
         } else {
-            const QString removed = windowText(before.text, before.first, before.end);
+            const QString removed = windowText(before.text, before.spans);
             const QString inserted = text(0, characterCount());
             if (removed.isEmpty() && !inserted.isEmpty()) {
                 QAccessibleTextInsertEvent event(object, 0, inserted);

@@ -13,13 +13,14 @@ class LogTextView;
 // What assistive technology reads of the log view: a read-only, multi-line,
 // selectable text named "Journal".
 //
-// Offsets count UTF-16 units over a window of whole lines around the lines in
-// sight (each line "number TAB text LF" as drawn), never over the whole log:
-// a log of a million lines costs what the window holds. The window starts and
-// ends on multiples of `windowBlock` lines, at least one block beyond the
-// lines in sight, so small scrolls keep every offset; when it moves, a text
-// change is reported. The caret and the selection are clamped to the window.
-// Lines and paragraphs are the log's lines.
+// Offsets count UTF-16 units over a window of whole lines (each line "number
+// TAB text LF" as drawn), never over the whole log: a log of a million lines
+// costs what the window holds. The window is made of spans of lines: one
+// around the lines in sight, and one around the caret's line and the anchor's
+// wherever the view scrolls, so both always read true. A span starts and ends
+// on multiples of `windowBlock` lines, at least one block beyond what it is
+// for, so small scrolls keep every offset; when the window moves, a text
+// change is reported. Lines and paragraphs are the log's lines.
 class LogTextViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
@@ -57,35 +58,40 @@ public:
     void scrollToSubstring(int startIndex, int endIndex) override;
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
-    // The lines the offsets count over: [firstLine, endLine).
-    qsizetype firstLine() const;
-    qsizetype endLine() const;
+    // Lines [first, end) of the log.
+    struct LineSpan
+    {
+        qsizetype first = 0;
+        qsizetype end = 0;
+        friend bool operator==(const LineSpan&, const LineSpan&) = default;
+    };
+    // The lines the offsets count over, in order.
+    std::vector<LineSpan> lineSpans() const;
 
 private:
     // The window's lines and the text they give, built when first asked for.
     struct Window
     {
         StyledText text;
-        qsizetype first = 0;
-        qsizetype end = 0;
+        std::vector<LineSpan> spans;
         QString shown;
+        std::vector<qsizetype> lines; // the log's line of each line of the window
         std::vector<int> lineStarts;
     };
     // What was last reported.
     struct Reported
     {
         StyledText text;
-        qsizetype first = 0;
-        qsizetype end = 0;
+        std::vector<LineSpan> spans;
         TextPosition anchor;
         TextPosition cursor;
     };
 
     LogTextView* view() const;
-    // The window that the view's current lines in sight call for.
-    std::pair<qsizetype, qsizetype> wantedLines() const;
+    // The window that the view's current lines in sight, caret and anchor call for.
+    std::vector<LineSpan> wantedSpans() const;
     const Window& linesWindow() const;
-    static QString windowText(const StyledText& text, qsizetype first, qsizetype end);
+    static QString windowText(const StyledText& text, const std::vector<LineSpan>& spans);
     void reportChanges();
     Reported currentState() const;
 

@@ -71,11 +71,11 @@ MainToolbar::MainToolbar(LogViewModel& viewModel, QWidget* parent)
     fillRemoteFavoritesMenu();
 
     m_follow = makeButton(u"antenna.radiowaves.left.and.right"_s, u"Suivre en direct (tail)"_s, symbolSize, true);
-    connect(m_follow, &QToolButton::clicked, this, [this](bool on) { m_viewModel.setFollowTail(on); });
+    connect(m_follow, &QToolButton::toggled, this, [this](bool on) { m_viewModel.setFollowTail(on); });
     row->addWidget(m_follow);
 
     m_wrap = makeButton(u"text.justify.leading"_s, u"Activer le retour à la ligne"_s, symbolSize, true);
-    connect(m_wrap, &QToolButton::clicked, this, [this](bool on) { m_viewModel.setWrapLines(on); });
+    connect(m_wrap, &QToolButton::toggled, this, [this](bool on) { m_viewModel.setWrapLines(on); });
     row->addWidget(m_wrap);
 
     auto* divider = new QFrame(this);
@@ -108,15 +108,15 @@ MainToolbar::MainToolbar(LogViewModel& viewModel, QWidget* parent)
     filters->setSpacing(8);
     m_showDeprecated
         = makeButton(u"clock.arrow.circlepath"_s, u"Afficher les lignes PHP Deprecated"_s, filterSymbolSize, true);
-    connect(m_showDeprecated, &QToolButton::clicked, this, [this](bool on) { m_viewModel.setShowDeprecated(on); });
+    connect(m_showDeprecated, &QToolButton::toggled, this, [this](bool on) { m_viewModel.setShowDeprecated(on); });
     m_showWarning
         = makeButton(u"exclamationmark.triangle"_s, u"Afficher les lignes PHP Warning"_s, filterSymbolSize, true);
-    connect(m_showWarning, &QToolButton::clicked, this, [this](bool on) { m_viewModel.setShowWarning(on); });
+    connect(m_showWarning, &QToolButton::toggled, this, [this](bool on) { m_viewModel.setShowWarning(on); });
     m_showNotice = makeButton(u"info.circle"_s, u"Afficher les lignes PHP Notice"_s, filterSymbolSize, true);
-    connect(m_showNotice, &QToolButton::clicked, this, [this](bool on) { m_viewModel.setShowNotice(on); });
+    connect(m_showNotice, &QToolButton::toggled, this, [this](bool on) { m_viewModel.setShowNotice(on); });
     m_onlyErrors
         = makeButton(u"exclamationmark.octagon"_s, u"Afficher uniquement Fatal/Error"_s, filterSymbolSize, true);
-    connect(m_onlyErrors, &QToolButton::clicked, this, [this](bool on) { m_viewModel.setOnlyErrors(on); });
+    connect(m_onlyErrors, &QToolButton::toggled, this, [this](bool on) { m_viewModel.setOnlyErrors(on); });
     for (QToolButton* button : { m_showDeprecated, m_showWarning, m_showNotice, m_onlyErrors })
         filters->addWidget(button);
     row->addLayout(filters);

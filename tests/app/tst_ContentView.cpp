@@ -26,6 +26,8 @@
 #include <QWheelEvent>
 
 #include <functional>
+#include <tuple>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using AppTest::ViewModelFixture;
@@ -254,35 +256,63 @@ void TestContentView::switchesWriteTheViewModel_data()
 {
     using Pick = std::function<QToolButton*(MainToolbar*)>;
     using Read = std::function<bool(const LogViewModel&)>;
+    using Flip = std::function<void(QToolButton*)>;
     QTest::addColumn<Pick>("button");
     QTest::addColumn<Read>("value");
-    QTest::newRow("wrap") << Pick([](MainToolbar* b) { return b->wrapButton(); })
-                          << Read([](const LogViewModel& m) { return m.wrapLines(); });
-    QTest::newRow("deprecated") << Pick([](MainToolbar* b) { return b->deprecatedButton(); })
-                                << Read([](const LogViewModel& m) { return m.showDeprecated(); });
-    QTest::newRow("warning") << Pick([](MainToolbar* b) { return b->warningButton(); })
-                             << Read([](const LogViewModel& m) { return m.showWarning(); });
-    QTest::newRow("notice") << Pick([](MainToolbar* b) { return b->noticeButton(); })
-                            << Read([](const LogViewModel& m) { return m.showNotice(); });
-    QTest::newRow("only errors") << Pick([](MainToolbar* b) { return b->onlyErrorsButton(); })
-                                 << Read([](const LogViewModel& m) { return m.onlyErrors(); });
+    QTest::addColumn<Flip>("flip");
+    const std::vector<std::tuple<const char*, Pick, Read>> switches {
+        { "follow", [](MainToolbar* b) { return b->followButton(); },
+            [](const LogViewModel& m) { return m.followTail(); } },
+        { "wrap", [](MainToolbar* b) { return b->wrapButton(); }, [](const LogViewModel& m) { return m.wrapLines(); } },
+        { "deprecated", [](MainToolbar* b) { return b->deprecatedButton(); },
+            [](const LogViewModel& m) { return m.showDeprecated(); } },
+        { "warning", [](MainToolbar* b) { return b->warningButton(); },
+            [](const LogViewModel& m) { return m.showWarning(); } },
+        { "notice", [](MainToolbar* b) { return b->noticeButton(); },
+            [](const LogViewModel& m) { return m.showNotice(); } },
+        { "only errors", [](MainToolbar* b) { return b->onlyErrorsButton(); },
+            [](const LogViewModel& m) { return m.onlyErrors(); } },
+    };
+    // A click, the "Toggle" action of assistive technology, the space key and
+    // a change made by the program all write the view model.
+    const std::vector<std::pair<const char*, Flip>> ways {
+        { "click", [](QToolButton* b) { b->click(); } },
+        { "accessibility toggle",
+            [](QToolButton* b) {
+                QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(b)->actionInterface();
+                QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+                actions->doAction(QAccessibleActionInterface::toggleAction());
+            } },
+        { "space key", [](QToolButton* b) { QTest::keyClick(b, Qt::Key_Space); } },
+        { "set checked", [](QToolButton* b) { b->setChecked(!b->isChecked()); } },
+    };
+    for (const auto& [name, pick, read] : switches) {
+        for (const auto& [way, flip] : ways)
+            QTest::addRow("%s, %s", name, way) << pick << read << flip;
+    }
 }
 
 void TestContentView::switchesWriteTheViewModel()
 {
     QFETCH(std::function<QToolButton*(MainToolbar*)>, button);
     QFETCH(std::function<bool(const LogViewModel&)>, value);
+    QFETCH(std::function<void(QToolButton*)>, flip);
     ViewModelFixture f;
     ContentView view(f.viewModel);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // The follow switch works once a log is open.
+    f.viewModel.openPath(f.writeLog(u"switch.log"_s, threeLines));
     QToolButton* control = button(view.toolbar());
+    QTRY_VERIFY(control->isEnabled());
     QVERIFY(control->isCheckable());
     const bool before = value(f.viewModel);
     QCOMPARE(control->isChecked(), before);
 
-    control->click();
+    flip(control);
     QCOMPARE(value(f.viewModel), !before);
     QTRY_COMPARE(control->isChecked(), !before); // stays highlighted while on
-    control->click();
+    flip(control);
     QCOMPARE(value(f.viewModel), before);
     QTRY_COMPARE(control->isChecked(), before);
 }

@@ -6,6 +6,7 @@
 #include "FerrowickApp.h"
 #include "HelpView.h"
 #include "HelpWindow.h"
+#include "LogTextView.h"
 #include "PreferencesView.h"
 #include "SupportLink.h"
 #include "Updater.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -97,6 +99,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void openLogCommandWithoutWindowDoesNothing();
+    void keysGoToTheLogAtLaunch();
     void menusHoldTheirItems();
     void shortcuts();
     void openLogCommandIsPostedForTheWindow();
@@ -134,6 +137,30 @@ void TestFerrowickApp::initTestCase()
 void TestFerrowickApp::cleanupTestCase()
 {
     m_app.reset();
+}
+
+// The window as launched with a log: Page Up and Page Down scroll it without a click.
+void TestFerrowickApp::keysGoToTheLogAtLaunch()
+{
+    QByteArray bytes;
+    for (int i = 1; i <= 400; ++i)
+        bytes += "[13-Dec-2025 09:00:00 UTC] PHP Notice:  ligne " + QByteArray::number(i) + "\n";
+    const QString path = m_home->filePath(u"launch.log"_s);
+    TestSupport::writeFile(path, bytes);
+    QMainWindow* window = m_app->showMainWindow();
+    m_app->handOver({ path });
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    LogTextView* log = m_app->contentView()->textView();
+    QTRY_COMPARE(log->shownText().lineCount(), 400);
+    log->applyPendingText();
+    QCOMPARE(QApplication::focusWidget(), log);
+
+    const qsizetype atEnd = log->firstLineInView();
+    QTest::keyClick(window->windowHandle(), Qt::Key_PageUp);
+    const qsizetype pageUp = log->firstLineInView();
+    QVERIFY(pageUp < atEnd);
+    QTest::keyClick(window->windowHandle(), Qt::Key_PageDown);
+    QVERIFY(log->firstLineInView() > pageUp);
 }
 
 void TestFerrowickApp::menusHoldTheirItems()

@@ -9,10 +9,12 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
 
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -213,6 +215,8 @@ private slots:
     void textFontSizeWins();
     void mouseSelectsAcrossLines();
     void doubleClickSelectsAWord();
+    void doubleClickSelectsAsAPlainTextEditDoes_data();
+    void doubleClickSelectsAsAPlainTextEditDoes();
     void keyboardSelects();
     void contextMenuCopiesAndSelectsAll();
     void clickShowsNoBlinkingCaret();
@@ -605,6 +609,100 @@ void TestLogTextView::doubleClickSelectsAWord()
     sendMouse(view.viewport(), QEvent::MouseButtonDblClick, point, Qt::LeftButton);
     sendMouse(view.viewport(), QEvent::MouseButtonRelease, point, Qt::NoButton);
     QCOMPARE(copied(view), u"undefined_index"_s);
+}
+
+void TestLogTextView::doubleClickSelectsAsAPlainTextEditDoes_data()
+{
+    QTest::addColumn<QString>("body"); // the text of line 1, after "1 TAB"
+    QTest::addColumn<QString>("target"); // the first occurrence of this in the line...
+    QTest::addColumn<int>("unit"); // ...this many UTF-16 units into it is the character clicked
+    QTest::addColumn<qreal>("across"); // where in that character's box, from its left
+    QTest::addColumn<QString>("selected");
+
+    QTest::newRow("emoji with a skin tone") << u"ok 👍🏽 fin"_s << u"👍🏽"_s << 0 << 0.3 << u"👍🏽"_s;
+    QTest::newRow("emoji, right half") << u"ok 👍🏽 fin"_s << u"👍🏽"_s << 0 << 0.8 << u"👍🏽"_s;
+    QTest::newRow("flag") << u"drapeau 🇫🇷 ici"_s << u"🇫🇷"_s << 0 << 0.4 << u"🇫🇷"_s;
+    QTest::newRow("e and a combining acute") << u"x e\u0301 y"_s << u"e\u0301"_s << 0 << 0.3 << u"e\u0301"_s;
+    QTest::newRow("n and a combining tilde") << u"a n\u0303 b"_s << u"n\u0303"_s << 0 << 0.6 << u"n\u0303"_s;
+    QTest::newRow("combining accent inside a word")
+        << u"le cafe\u0301 noir"_s << u"e\u0301"_s << 0 << 0.3 << u"cafe\u0301"_s;
+    QTest::newRow("flag between letters") << u"x🇫🇷y z"_s << u"🇫🇷"_s << 0 << 0.7 << u"x🇫🇷y"_s;
+    QTest::newRow("Cyrillic") << u"PHP Notice: Привет мир"_s << u"мир"_s << 1 << 0.6 << u"мир"_s;
+    QTest::newRow("dotted capital I") << u"İstanbul İİ"_s << u"İstanbul"_s << 0 << 0.3 << u"İstanbul"_s;
+    QTest::newRow("underscores join") << u"PHP Warning: undefined_index in"_s << u"_index"_s << 2 << 0.5
+                                      << u"undefined_index"_s;
+    QTest::newRow("a full stop parts words") << u"in /x/foo.php on"_s << u"php"_s << 1 << 0.6 << u"php"_s;
+    QTest::newRow("right half of the last letter before a full stop")
+        << u"in /x/foo.php on"_s << u"o.php"_s << 0 << 0.8 << u"."_s;
+    QTest::newRow("a run of separators") << u"a,,b"_s << u",,"_s << 1 << 0.3 << u",,"_s;
+    QTest::newRow("date part") << u"[15-Dec-2026 10:00:00 UTC] PHP Notice"_s << u"Dec"_s << 1 << 0.6 << u"Dec"_s;
+    QTest::newRow("line number") << u"texte"_s << u"1\t"_s << 0 << 0.6 << u"1"_s;
+    QTest::newRow("a blank between words") << u"x  y"_s << u"  "_s << 1 << 0.3 << u"x"_s;
+}
+
+// The same double-click, at the same character, in a read-only QPlainTextEdit
+// holding the same text and in the view: the same characters are selected,
+// and copied, and never a part of a character.
+void TestLogTextView::doubleClickSelectsAsAPlainTextEditDoes()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, target);
+    QFETCH(int, unit);
+    QFETCH(qreal, across);
+    QFETCH(QString, selected);
+
+    ShownView shown;
+    LogTextView& view = shown.view;
+    const StyledText text = StyledText(13, true).appended({ colouredLine(1, body, blue) });
+    shown.show(text);
+    QPlainTextEdit reference;
+    reference.setReadOnly(true);
+    reference.setLineWrapMode(QPlainTextEdit::NoWrap);
+    reference.setFont(view.font());
+    reference.setPlainText(text.toPlainText());
+    reference.resize(600, 300);
+    reference.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reference));
+
+    const QString line = text.line(0).text;
+    const int column = static_cast<int>(line.indexOf(target)) + unit;
+    QVERIFY(column >= unit);
+    // The character's box in each widget.
+    const QRect ours = view.characterRect({ 0, column });
+    QVERIFY(!ours.isEmpty());
+    QTextCursor at(reference.document());
+    at.setPosition(column);
+    const QRect left = reference.cursorRect(at);
+    at.movePosition(QTextCursor::NextCharacter);
+    const QRect right = reference.cursorRect(at);
+    QVERIFY(right.left() > left.left());
+    // The same place between characters in both: before the character
+    // clicked in its left half, after it in its right half. (The reference's
+    // own hit test is off inside a cluster drawn by a fallback font: its point
+    // is the one that its hit test puts at that place.)
+    const int place = across < 0.5 ? column : at.position();
+    const QPointF ourPoint(ours.left() + across * ours.width(), ours.center().y());
+    QCOMPARE(view.positionAt(ourPoint), (TextPosition { 0, place }));
+    std::optional<QPoint> theirPoint;
+    for (int x = left.left(); x <= right.left() && !theirPoint; ++x) {
+        const QPoint candidate(across < 0.5 ? x : left.left() + right.left() - x, left.center().y());
+        if (reference.cursorForPosition(candidate).position() == place)
+            theirPoint = candidate;
+    }
+    QVERIFY(theirPoint);
+
+    const auto doubleClick = [](QWidget* widget, QPointF point) {
+        sendMouse(widget, QEvent::MouseButtonPress, point, Qt::LeftButton);
+        sendMouse(widget, QEvent::MouseButtonRelease, point, Qt::NoButton);
+        sendMouse(widget, QEvent::MouseButtonDblClick, point, Qt::LeftButton);
+        sendMouse(widget, QEvent::MouseButtonRelease, point, Qt::NoButton);
+    };
+    doubleClick(view.viewport(), ourPoint);
+    doubleClick(reference.viewport(), *theirPoint);
+
+    QCOMPARE(reference.textCursor().selectedText(), selected);
+    QCOMPARE(view.selectedText(), selected);
+    QCOMPARE(copied(view), selected);
 }
 
 void TestLogTextView::keyboardSelects()

@@ -3,21 +3,29 @@
 #include "ElidedLabel.h"
 #include "LogTextView.h"
 #include "LogTextViewAccessible.h"
+#include "MainToolbar.h"
 #include "ShownLogTextView.h"
 #include "StatusBar.h"
 #include "StyledText.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
 
 #include <QScopeGuard>
+#include <QToolButton>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -124,6 +132,56 @@ bool hasEvent(const std::vector<RecordedEvent>& events, QAccessible::Event type,
         [&](const RecordedEvent& event) { return event.type == type && (cursor < 0 || event.cursor == cursor); });
 }
 
+// A screen reader's side of the AT-SPI bus: calls to this process's own
+// accessibility bridge, answered while the event loop runs.
+class BusReader
+{
+public:
+    // False where no bridge reached a bus (offscreen).
+    bool connect()
+    {
+        if (QGuiApplication::platformName() == u"offscreen"_s
+            || !QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+            return false;
+        // The connection that the platform's bridge made, by its name.
+        const QDBusConnection bridge(u"a11y"_s);
+        if (!QTest::qWaitFor([&bridge] { return bridge.isConnected(); }, 5000))
+            return false;
+        m_service = bridge.baseService();
+        const QDBusMessage address = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s));
+        if (address.arguments().isEmpty())
+            return false;
+        m_reader = QDBusConnection::connectToBus(address.arguments().constFirst().toString(), u"reader"_s);
+        return m_reader.isConnected();
+    }
+    ~BusReader() { QDBusConnection::disconnectFromBus(u"reader"_s); }
+
+    QList<QVariant> call(
+        QObject* object, const QString& interface, const QString& method, const QVariantList& arguments)
+    {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+        const QString path = u"/org/a11y/atspi/accessible/"_s + QString::number(QAccessible::uniqueId(accessible));
+        QDBusMessage message = QDBusMessage::createMethodCall(m_service, path, interface, method);
+        message.setArguments(arguments);
+        QDBusPendingCall pending = m_reader.asyncCall(message, 5000);
+        if (!QTest::qWaitFor([&pending] { return pending.isFinished(); }, 6000) || pending.isError()) {
+            qWarning() << method << "failed:" << pending.error();
+            return {};
+        }
+        return pending.reply().arguments();
+    }
+    QVariant property(QObject* object, const QString& interface, const QString& name)
+    {
+        const QList<QVariant> reply = call(object, u"org.freedesktop.DBus.Properties"_s, u"Get"_s, { interface, name });
+        return reply.isEmpty() ? QVariant() : qvariant_cast<QDBusVariant>(reply.constFirst()).variant();
+    }
+
+private:
+    QString m_service;
+    QDBusConnection m_reader { QString() };
+};
+
 } // namespace
 
 class TestLogTextViewAccessible : public QObject
@@ -141,7 +199,11 @@ private slots:
     void pointAndCharacterBoxAgree_data();
     void pointAndCharacterBoxAgree();
     void millionLinesAnswerFromAWindow();
+    void caretAndSelectionStayTrueWhereverTheViewScrolls_data();
+    void caretAndSelectionStayTrueWhereverTheViewScrolls();
     void changesReachAssistiveTechnologyAsTheyHappen();
+    void busReadsTheCaretAndSelectionAfterAScroll();
+    void busTogglesEverySwitch();
     void statusBarTextsReadAsLabels();
     void mainWindowReadsAnOpenedLog();
 };
@@ -323,15 +385,17 @@ void TestLogTextViewAccessible::selectionAndCaretFollowMouseAndKeys()
     QAccessibleTextInterface* read = shown.text();
     const std::vector<int> offsets = lineOffsets(text);
 
-    // A new text puts the caret after the last line feed, with nothing selected.
-    QCOMPARE(read->cursorPosition(), read->characterCount());
+    // A new text puts the caret at the start of its last line, which is in
+    // sight and reads as that line, with nothing selected.
+    QCOMPARE(read->cursorPosition(), offsets[5]);
     QCOMPARE(read->selectionCount(), 0);
+    int start = -1;
+    int end = -1;
+    QCOMPARE(read->textAtOffset(read->cursorPosition(), QAccessible::LineBoundary, &start, &end), text.line(5).text);
 
     // A mouse drag from the start of the second line to the start of the fourth.
     drag(view.viewport(), lineStart(view, 1), lineStart(view, 3));
     QCOMPARE(read->selectionCount(), 1);
-    int start = 0;
-    int end = 0;
     read->selection(0, &start, &end);
     QCOMPARE(start, offsets[1]);
     QCOMPARE(end, offsets[3]);
@@ -377,6 +441,15 @@ void TestLogTextViewAccessible::selectionAndCaretSetByAssistiveTechnology()
     read->removeSelection(0);
     QVERIFY(!view.hasSelection());
     QCOMPARE(read->cursorPosition(), offsets[1] + 2);
+
+    // Offsets inside a character select all of it.
+    const int emoji = offsets[3] + static_cast<int>(text.line(3).text.indexOf(u"👍"_s));
+    read->setSelection(0, emoji + 1, emoji + 3);
+    QCOMPARE(view.selectedText(), u"👍🏽"_s);
+    read->setSelection(0, offsets[4] + 3, offsets[4] + 2);
+    QCOMPARE(view.selectedText(), u"e\u0301"_s);
+    read->setCursorPosition(emoji + 2);
+    QCOMPARE(read->cursorPosition(), emoji);
 
     read->setCursorPosition(offsets[4]);
     QCOMPARE(view.cursorPosition(), (TextPosition { 4, 0 }));
@@ -451,27 +524,34 @@ void TestLogTextViewAccessible::millionLinesAnswerFromAWindow()
     QAccessibleTextInterface* read = shown.text();
 
     const auto checkWindow = [&] {
-        const qsizetype first = accessible->firstLine();
-        const qsizetype end = accessible->endLine();
+        const std::vector<LogTextViewAccessible::LineSpan> spans = accessible->lineSpans();
         // The lines in sight and a block of lines on each side, no more.
-        QVERIFY(first <= view.firstLineInView() - LogTextViewAccessible::windowBlock || first == 0);
-        QVERIFY(end >= view.lastLineInView() + LogTextViewAccessible::windowBlock || end == total);
-        QVERIFY(end - first <= view.lastLineInView() - view.firstLineInView() + 4 * LogTextViewAccessible::windowBlock);
+        const auto sight = std::find_if(spans.cbegin(), spans.cend(), [&](const LogTextViewAccessible::LineSpan& span) {
+            return span.first <= view.firstLineInView() && view.lastLineInView() < span.end;
+        });
+        QVERIFY(sight != spans.cend());
+        QVERIFY(sight->first <= view.firstLineInView() - LogTextViewAccessible::windowBlock || sight->first == 0);
+        QVERIFY(sight->end >= view.lastLineInView() + LogTextViewAccessible::windowBlock || sight->end == total);
+        QVERIFY(sight->end - sight->first
+            <= view.lastLineInView() - view.firstLineInView() + 4 * LogTextViewAccessible::windowBlock);
         QString expected;
-        for (qsizetype i = first; i < end; ++i)
-            expected += text.line(i).text;
+        for (const LogTextViewAccessible::LineSpan& span : spans) {
+            QVERIFY(span.end - span.first <= 4 * LogTextViewAccessible::windowBlock);
+            for (qsizetype i = span.first; i < span.end; ++i)
+                expected += text.line(i).text;
+        }
         QCOMPARE(read->characterCount(), static_cast<int>(expected.size()));
         QCOMPARE(read->text(0, -1), expected);
     };
 
-    // At the end, where a new text shows: the caret after the last line feed.
+    // At the end, where a new text shows: the caret at the start of the last line.
     checkWindow();
-    QCOMPARE(accessible->endLine(), total);
-    QCOMPARE(read->cursorPosition(), read->characterCount());
+    QCOMPARE(accessible->lineSpans().back().end, total);
+    QCOMPARE(read->cursorPosition(), read->characterCount() - static_cast<int>(text.line(total - 1).text.size()));
     int start = -1;
     int end = -1;
-    QCOMPARE(read->textBeforeOffset(read->characterCount(), QAccessible::LineBoundary, &start, &end),
-        text.line(total - 1).text);
+    QCOMPARE(
+        read->textAtOffset(read->cursorPosition(), QAccessible::LineBoundary, &start, &end), text.line(total - 1).text);
 
     // Everything selected: the selection covers the whole window.
     view.selectAll();
@@ -479,7 +559,10 @@ void TestLogTextViewAccessible::millionLinesAnswerFromAWindow()
     QCOMPARE(start, 0);
     QCOMPARE(end, read->characterCount());
 
-    // In the middle: the window moved with the view, the selection is still all of it.
+    QCOMPARE(read->cursorPosition(), read->characterCount());
+
+    // In the middle: the window moved with the view, and still holds both
+    // ends of the selection: it is still all of the window.
     view.showPosition({ middle, 0 });
     QVERIFY(view.firstLineInView() <= middle && view.lastLineInView() >= middle);
     checkWindow();
@@ -493,6 +576,69 @@ void TestLogTextViewAccessible::millionLinesAnswerFromAWindow()
     const int offset = read->offsetAtPoint(point);
     QCOMPARE(read->textAtOffset(offset, QAccessible::LineBoundary, &start, &end), text.line(middle + 2).text);
     QVERIFY(view.laidOutCharacters() < 200'000);
+}
+
+void TestLogTextViewAccessible::caretAndSelectionStayTrueWhereverTheViewScrolls_data()
+{
+    using Scroll = std::function<void(LogTextView&)>;
+    QTest::addColumn<qsizetype>("fromLine"); // a drag from the start of this line...
+    QTest::addColumn<qsizetype>("toLine"); // ...to the start of this one
+    QTest::addColumn<Scroll>("scroll");
+    QTest::newRow("lines 3 to 5, then Ctrl+End")
+        << qsizetype(2) << qsizetype(5)
+        << Scroll([](LogTextView& view) { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); });
+    QTest::newRow("lines 3 to 5, then the scroller to the middle")
+        << qsizetype(2) << qsizetype(5) << Scroll([](LogTextView& view) {
+               view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+           });
+    QTest::newRow("lines 5 to 3, backwards, then Ctrl+End")
+        << qsizetype(5) << qsizetype(2)
+        << Scroll([](LogTextView& view) { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); });
+    QTest::newRow("near the end, then Ctrl+Home")
+        << qsizetype(-4) << qsizetype(-2)
+        << Scroll([](LogTextView& view) { QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier); });
+}
+
+// Selected with the mouse, then scrolled far away: the caret and the
+// selection read through the interface are still those the view holds.
+void TestLogTextViewAccessible::caretAndSelectionStayTrueWhereverTheViewScrolls()
+{
+    QFETCH(qsizetype, fromLine);
+    QFETCH(qsizetype, toLine);
+    QFETCH(std::function<void(LogTextView&)>, scroll);
+    QStringList bodies;
+    for (int i = 0; i < 5000; ++i)
+        bodies.append(
+            u"PHP Notice: ligne "_s + QString::number(i + 1) + (i % 7 == 0 ? u" café 👍🏽"_s : QString()));
+    const StyledText text = textOf(bodies);
+    ShownView shown;
+    LogTextView& view = shown.view;
+    shown.show(text);
+    const auto line = [&](qsizetype index) { return index < 0 ? text.lineCount() + index : index; };
+    if (line(fromLine) < 100)
+        QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    drag(view.viewport(), lineStart(view, line(fromLine)), lineStart(view, line(toLine)));
+    const QString selected = view.selectedText();
+    QCOMPARE(selected.count(u'\n'), std::abs(line(toLine) - line(fromLine)));
+
+    scroll(view);
+    QVERIFY(std::abs(view.firstLineInView() - line(toLine)) > 1000);
+    QCOMPARE(view.selectedText(), selected);
+    QAccessibleTextInterface* read = shown.text();
+    QCOMPARE(read->selectionCount(), 1);
+    int start = -1;
+    int end = -1;
+    read->selection(0, &start, &end);
+    QCOMPARE(read->text(start, end), selected);
+    // The caret's line is the line the caret is on, and the caret is where the view has it.
+    const int caret = read->cursorPosition();
+    QCOMPARE(caret, line(toLine) > line(fromLine) ? end : start);
+    QCOMPARE(read->textAtOffset(caret, QAccessible::LineBoundary, &start, &end), text.line(line(toLine)).text);
+    QCOMPARE(start, caret);
+    // The lines in sight read too.
+    const QPoint inSight = view.viewport()->mapToGlobal(lineStart(view, view.firstLineInView() + 1).toPoint());
+    QCOMPARE(read->textAtOffset(read->offsetAtPoint(inSight), QAccessible::LineBoundary, &start, &end),
+        text.line(view.firstLineInView() + 1).text);
 }
 
 void TestLogTextViewAccessible::changesReachAssistiveTechnologyAsTheyHappen()
@@ -519,13 +665,13 @@ void TestLogTextViewAccessible::changesReachAssistiveTechnologyAsTheyHappen()
         QAccessible::installUpdateHandler(nullptr);
         recordedEvents.clear();
     });
-    QVERIFY(accessible->firstLine() > 0);
+    QVERIFY(accessible->lineSpans().front().first > 0);
 
     // Ctrl+Home scrolls to the top: the window follows, and says so.
     QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(view.firstLineInView(), 0);
     QVERIFY(hasEvent(takeEvents(), QAccessible::TextUpdated));
-    QCOMPARE(accessible->firstLine(), 0);
+    QCOMPARE(accessible->lineSpans().front().first, 0);
 
     // A press and a drag move the caret while the button is still down.
     const std::vector<int> offsets = lineOffsets(text);
@@ -554,6 +700,88 @@ void TestLogTextViewAccessible::changesReachAssistiveTechnologyAsTheyHappen()
     QVERIFY(!hasEvent(followed, QAccessible::TextCaretMoved));
     QCOMPARE(read->characterCount(), before + static_cast<int>(added.text.size()));
     QCOMPARE(read->text(before, -1), added.text);
+}
+
+// Lines 3 to 5 selected, then Ctrl+End: what a screen reader reads over the bus.
+void TestLogTextViewAccessible::busReadsTheCaretAndSelectionAfterAScroll()
+{
+    QStringList bodies;
+    for (int i = 0; i < 3000; ++i)
+        bodies.append(u"PHP Notice: ligne "_s + QString::number(i + 1));
+    const StyledText text = textOf(bodies);
+    ShownView shown;
+    LogTextView& view = shown.view;
+    shown.show(text);
+    BusReader bus;
+    if (!bus.connect())
+        QSKIP("no accessibility bridge on this platform; this test runs again on X11");
+    recordedObject = &view;
+    QAccessible::installUpdateHandler(recordEvent);
+    const auto restore = qScopeGuard([] {
+        QAccessible::installUpdateHandler(nullptr);
+        recordedEvents.clear();
+    });
+    const QString textInterface = u"org.a11y.atspi.Text"_s;
+    // The caret of a new text reads the last line.
+    int caret = bus.property(&view, textInterface, u"CaretOffset"_s).toInt();
+    constexpr uint lineStartBoundary = 5; // ATSPI_TEXT_BOUNDARY_LINE_START
+    QList<QVariant> line = bus.call(&view, textInterface, u"GetTextAtOffset"_s, { caret, lineStartBoundary });
+    QVERIFY(!line.isEmpty());
+    QCOMPARE(line[0].toString(), text.line(text.lineCount() - 1).text);
+
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    drag(view.viewport(), lineStart(view, 2), lineStart(view, 5));
+    takeEvents();
+    // The caret stays where it is: no caret event.
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(view.firstLineInView() > 2000);
+    QVERIFY(!hasEvent(takeEvents(), QAccessible::TextCaretMoved));
+
+    QCOMPARE(bus.call(&view, textInterface, u"GetNSelections"_s, {}).value(0).toInt(), 1);
+    const QList<QVariant> selection = bus.call(&view, textInterface, u"GetSelection"_s, { 0 });
+    QCOMPARE(selection.size(), 2);
+    const QList<QVariant> selected
+        = bus.call(&view, textInterface, u"GetText"_s, { selection[0].toInt(), selection[1].toInt() });
+    QCOMPARE(selected.value(0).toString(), text.line(2).text + text.line(3).text + text.line(4).text);
+    caret = bus.property(&view, textInterface, u"CaretOffset"_s).toInt();
+    QCOMPARE(caret, selection[1].toInt());
+    line = bus.call(&view, textInterface, u"GetTextAtOffset"_s, { caret, lineStartBoundary });
+    QCOMPARE(line.value(0).toString(), text.line(5).text);
+}
+
+// The "Toggle" action of every switch, called over the bus, switches the view
+// model's value on and off.
+void TestLogTextViewAccessible::busTogglesEverySwitch()
+{
+    AppTest::ViewModelFixture f;
+    ContentView window(f.viewModel);
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    BusReader bus;
+    if (!bus.connect())
+        QSKIP("no accessibility bridge on this platform; this test runs again on X11");
+    f.viewModel.openPath(f.writeLog(u"switches.log"_s, "PHP Notice: a\n"));
+    MainToolbar* bar = window.toolbar();
+    QTRY_VERIFY(bar->followButton()->isEnabled());
+    const std::vector<std::pair<QToolButton*, std::function<bool()>>> switches {
+        { bar->followButton(), [&] { return f.viewModel.followTail(); } },
+        { bar->wrapButton(), [&] { return f.viewModel.wrapLines(); } },
+        { bar->deprecatedButton(), [&] { return f.viewModel.showDeprecated(); } },
+        { bar->warningButton(), [&] { return f.viewModel.showWarning(); } },
+        { bar->noticeButton(), [&] { return f.viewModel.showNotice(); } },
+        { bar->onlyErrorsButton(), [&] { return f.viewModel.onlyErrors(); } },
+    };
+    const QString action = u"org.a11y.atspi.Action"_s;
+    for (const auto& [button, value] : switches) {
+        QCOMPARE(bus.call(button, action, u"GetName"_s, { 0 }).value(0).toString(), u"Toggle"_s);
+        const bool before = value();
+        for (const bool expected : { !before, before }) {
+            QVERIFY(bus.call(button, action, u"DoAction"_s, { 0 }).value(0).toBool());
+            QTRY_COMPARE(value(), expected);
+            QTRY_COMPARE(button->isChecked(), expected);
+        }
+    }
 }
 
 void TestLogTextViewAccessible::statusBarTextsReadAsLabels()
@@ -610,7 +838,12 @@ void TestLogTextViewAccessible::mainWindowReadsAnOpenedLog()
     for (const QString& line : QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts))
         expected += QString::number(++number) + u'\t' + line + u'\n';
     QCOMPARE(log->textInterface()->text(0, -1), expected);
-    QCOMPARE(log->textInterface()->cursorPosition(), static_cast<int>(expected.size()));
+    // The caret reads the last line, the one in sight.
+    int start = -1;
+    int end = -1;
+    QCOMPARE(log->textInterface()->textAtOffset(
+                 log->textInterface()->cursorPosition(), QAccessible::LineBoundary, &start, &end),
+        expected.section(u'\n', 2, 2) + u'\n');
 
     QCOMPARE(QAccessible::queryAccessibleInterface(window.statusBar()->statusText())->text(QAccessible::Name),
         u"Lignes: 3"_s);

@@ -17,7 +17,6 @@
 #include "TextLines.h"
 
 #include <QMetaObject>
-#include <QSet>
 #include <QVariant>
 
 #include <algorithm>
@@ -122,7 +121,7 @@ LogViewModel& LogViewModel::shared()
 LogViewModel::LogViewModel(PreferenceStore& preferences, ServerPasswordStore& passwords, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
-    , m_passwords(passwords)
+    , m_passwordSync(passwords)
     , m_statusLine(u"Aucun fichier ouvert"_s)
     , m_mainQueue(std::make_unique<MainThreadQueue>())
 {
@@ -137,8 +136,7 @@ LogViewModel::LogViewModel(PreferenceStore& preferences, ServerPasswordStore& pa
     m_heldRestTimer.setSingleShot(true);
     m_heldRestTimer.setInterval(heldRestMs);
     connect(&m_heldRestTimer, &QTimer::timeout, this, &LogViewModel::showHeldRest);
-    connect(
-        &m_passwords, &ServerPasswordStore::answering, this, &LogViewModel::passwordStoreAnswers, Qt::QueuedConnection);
+    connect(&m_passwordSync, &ServerPasswordSync::storeAnswers, this, &LogViewModel::passwordStoreAnswers);
 }
 
 LogViewModel::~LogViewModel()
@@ -722,32 +720,7 @@ void LogViewModel::loadServers()
     m_unreadServers = std::move(stored.unreadable);
 
     QList<RemoteServer> servers = std::move(stored.records);
-    QList<QUuid> toRead;
-    for (const RemoteServer& server : std::as_const(servers)) {
-        m_entryIds.insert(server.id);
-        // A legacy "password" member wins over the credential store.
-        if (server.password)
-            m_legacyPasswords.insert(server.id, *server.password);
-        else
-            toRead.append(server.id);
-    }
-    if (!toRead.isEmpty()) {
-        // One bounded wait for all of them. A store that answers again later
-        // is asked once more for what it could not tell now.
-        const ServerPasswordStore::Reads reads = m_passwords.read(toRead);
-        for (RemoteServer& server : servers) {
-            if (m_legacyPasswords.contains(server.id))
-                continue;
-            if (const auto entry = reads.found.constFind(server.id); entry != reads.found.cend()) {
-                server.password = *entry;
-                m_storedPasswords.insert(server.id, *entry);
-            } else if (reads.absent.contains(server.id)) {
-                m_storedPasswords.insert(server.id, std::nullopt);
-            } else {
-                m_unreadPasswords.insert(server.id); // a failed read is not "no password"
-            }
-        }
-    }
+    m_passwordSync.load(servers);
     m_remoteServers = servers;
 }
 
@@ -766,47 +739,13 @@ void LogViewModel::reportUnreadEntries()
 
 void LogViewModel::passwordStoreAnswers()
 {
-    if (m_passwords.isWaiting()) {
-        m_passwordStoreAnsweredDuringWait = true; // handled when that wait is over
-        return;
-    }
-    QList<RemoteServer> servers = m_remoteServers;
-    bool filledIn = false;
-    if (!m_unreadPasswords.isEmpty()) {
-        const ServerPasswordStore::Reads reads = m_passwords.read(m_unreadPasswords.values());
-        for (const QUuid& id : m_unreadPasswords.values()) {
-            const auto entry = reads.found.constFind(id);
-            if (entry == reads.found.cend() && !reads.absent.contains(id))
-                continue; // still unknown
-            m_unreadPasswords.remove(id);
-            m_storedPasswords.insert(id, entry == reads.found.cend() ? std::nullopt : std::optional(*entry));
-            if (entry == reads.found.cend())
-                continue;
-            for (RemoteServer& server : servers) {
-                if (server.id == id && !server.password) { // none set by the user meanwhile
-                    server.password = *entry;
-                    filledIn = true;
-                }
-            }
-        }
-    }
-    if (filledIn) {
-        setRemoteServers(servers); // its save finds the store up to date
+    if (std::optional<QList<RemoteServer>> filledIn = m_passwordSync.readUnread(m_remoteServers)) {
+        setRemoteServers(*filledIn); // its save finds the store up to date
         return;
     }
     // Passwords that could not be saved, entries of deleted servers that
     // could not be removed: try again now.
-    QSet<QUuid> listed;
-    bool retry = false;
-    for (const RemoteServer& server : std::as_const(m_remoteServers)) {
-        listed.insert(server.id);
-        const auto known = m_storedPasswords.constFind(server.id);
-        if (server.password && (known == m_storedPasswords.cend() || *known != server.password))
-            retry = true;
-    }
-    for (const QUuid& id : std::as_const(m_entryIds))
-        retry = retry || !listed.contains(id);
-    if (retry) {
+    if (m_passwordSync.needsSave(m_remoteServers)) {
         m_pendingServers = m_remoteServers;
         m_serversDebounce.start();
     }
@@ -841,108 +780,20 @@ void LogViewModel::saveFavorites(const QList<FavoriteLog>& favorites)
 
 void LogViewModel::saveServers(const QList<RemoteServer>& servers)
 {
-    if (m_passwords.isWaiting()) {
+    const std::optional<ServerPasswordSync::Saved> saved = m_passwordSync.save(servers);
+    if (!saved) {
         // Reached from the event loop of the store's wait: after that wait.
         m_pendingServers = servers;
         m_serversDebounce.start();
         return;
     }
-    // What the credential store must change, all in one bounded wait.
-    QList<ServerPasswordStore::Change> changes;
-    QHash<QUuid, QString> relabels;
-    QSet<QUuid> legacyInList;
-    QSet<QUuid> seen;
-    for (const RemoteServer& server : servers) {
-        if (seen.contains(server.id))
-            continue; // a twin of an earlier element (hand-edited list): the first one counts
-        seen.insert(server.id);
-        const auto legacy = m_legacyPasswords.constFind(server.id);
-        if (legacy != m_legacyPasswords.cend()) {
-            if (server.password == *legacy)
-                legacyInList.insert(server.id);
-            else
-                m_legacyPasswords.erase(legacy); // changed since: the old clear-text value goes
-        }
-        if (!server.password && m_unreadPasswords.contains(server.id))
-            continue; // its entry could not be read: left as it is
-        m_unreadPasswords.remove(server.id); // the user set a password
-        // Up to date: the same password (or none), filed under the same name;
-        // the same password under another name only needs its label.
-        const auto known = m_storedPasswords.constFind(server.id);
-        if (known != m_storedPasswords.cend() && *known == server.password) {
-            const auto labelled = m_storedLabels.constFind(server.id);
-            if (server.password && (labelled == m_storedLabels.cend() || *labelled != server.displayName()))
-                relabels.insert(server.id, server.displayName());
-            continue;
-        }
-        changes.append({ server.id, server.password, server.displayName() });
-    }
-    // Servers deleted since the last save: their entries go too.
-    for (const QUuid& id : std::as_const(m_entryIds)) {
-        const auto known = m_storedPasswords.constFind(id);
-        const bool knownAbsent = known != m_storedPasswords.cend() && !known->has_value();
-        if (!seen.contains(id) && !knownAbsent)
-            changes.append({ id, std::nullopt, {} });
-    }
-    const QSet<QUuid> confirmed = changes.isEmpty() ? QSet<QUuid>() : m_passwords.apply(changes);
-    m_passwords.relabel(relabels);
-    for (auto it = relabels.cbegin(); it != relabels.cend(); ++it)
-        m_storedLabels.insert(it.key(), it.value());
-    if (std::exchange(m_passwordStoreAnsweredDuringWait, false))
-        QMetaObject::invokeMethod(this, &LogViewModel::passwordStoreAnswers, Qt::QueuedConnection);
+    if (!saved->unsavedNames.isEmpty())
+        reportUnsavedPasswords(saved->unsavedNames);
 
-    QSet<QUuid> entryIds = seen;
-    QList<QUuid> keepPasswordFor;
-    QStringList unsaved;
-    for (const ServerPasswordStore::Change& change : std::as_const(changes)) {
-        const bool deleted = !seen.contains(change.id);
-        if (confirmed.contains(change.id)) {
-            if (deleted) {
-                forgetEntry(change.id);
-                continue;
-            }
-            m_storedPasswords.insert(change.id, change.password);
-            m_storedLabels.insert(change.id, change.serverName);
-            if (change.password) {
-                m_legacyPasswords.remove(change.id);
-                m_reportedUnsaved.remove(change.id);
-            }
-            continue;
-        }
-        // Not confirmed: what the store holds is unknown; a failed removal
-        // leaves the entry as it was. Tried again with the next save.
-        m_storedPasswords.remove(change.id);
-        if (deleted) {
-            entryIds.insert(change.id);
-            continue;
-        }
-        if (!change.password)
-            continue;
-        if (legacyInList.contains(change.id)) {
-            keepPasswordFor.append(change.id); // stays where it was until the store takes it
-        } else if (const auto reported = m_reportedUnsaved.constFind(change.id);
-                   reported == m_reportedUnsaved.cend() || *reported != *change.password) {
-            m_reportedUnsaved.insert(change.id, *change.password);
-            unsaved.append(change.serverName);
-        }
-    }
-    m_entryIds = entryIds;
-    if (!unsaved.isEmpty())
-        reportUnsavedPasswords(unsaved);
-
-    const QByteArray encoded = RemoteServer::encodeList(servers, keepPasswordFor, m_unreadServers);
+    const QByteArray encoded = RemoteServer::encodeList(servers, saved->keepPasswordFor, m_unreadServers);
     if (encoded.isEmpty())
         return;
     m_preferences.setValue(PreferenceKeys::remoteServers, encoded);
-}
-
-void LogViewModel::forgetEntry(const QUuid& id)
-{
-    m_storedPasswords.remove(id);
-    m_storedLabels.remove(id);
-    m_unreadPasswords.remove(id);
-    m_legacyPasswords.remove(id);
-    m_reportedUnsaved.remove(id);
 }
 
 void LogViewModel::reportUnsavedPasswords(const QStringList& serverNames)

@@ -4,12 +4,11 @@
 #include "LineRest.h"
 #include "LogLine.h"
 #include "RemoteServer.h"
+#include "ServerPasswordSync.h"
 #include "StyledText.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -192,8 +191,6 @@ private:
     void loadServers();
     void reportUnreadEntries();
     void reportUnsavedPasswords(const QStringList& serverNames);
-    // A deleted server's entry is gone from the credential store.
-    void forgetEntry(const QUuid& id);
     // The credential store answers again after a wait ran out: reads what it
     // could not tell, saves what it could not take.
     void passwordStoreAnswers();
@@ -205,7 +202,7 @@ private:
     static qint64 estimateLineNumber(const QString& path, quint64 offset);
 
     PreferenceStore& m_preferences;
-    ServerPasswordStore& m_passwords;
+    ServerPasswordSync m_passwordSync;
 
     bool m_wrapLines = true;
     double m_fontSize = 13.0;
@@ -265,21 +262,4 @@ private:
     QList<JsonReader::UnreadElement> m_unreadFavorites;
     QList<JsonReader::UnreadElement> m_unreadServers;
     QString m_unreadEntriesMessage;
-
-    // What the credential store is known to hold per server id (none: no
-    // entry); ids absent from the hash are unknown.
-    QHash<QUuid, std::optional<QString>> m_storedPasswords;
-    // Servers whose entry could not be read (store failed or silent): their
-    // entry is left alone until a read answers or the user sets a password.
-    QSet<QUuid> m_unreadPasswords;
-    // The server name that each entry was last labelled with.
-    QHash<QUuid, QString> m_storedLabels;
-    // Servers that may have an entry: those of the last list saved (or
-    // loaded), and deleted ones whose entry the store has not removed yet.
-    QSet<QUuid> m_entryIds;
-    bool m_passwordStoreAnsweredDuringWait = false;
-    // Passwords read from a legacy "password" member and not yet taken by the store.
-    QHash<QUuid, QString> m_legacyPasswords;
-    // Passwords already reported as not saved (one console line each).
-    QHash<QUuid, QString> m_reportedUnsaved;
 };

@@ -827,7 +827,8 @@ void TestLogTextViewAccessible::mainWindowReadsAnOpenedLog()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     f.viewModel.openPath(path);
-    QTRY_COMPARE(window.statusBar()->statusText()->text(), u"Lignes: 3"_s);
+    // The open's status, or the full one of the start-up write-back's render.
+    QTRY_VERIFY(window.statusBar()->statusText()->text().startsWith(u"Lignes: 3"_s));
     QTRY_COMPARE(window.textView()->shownText().lineCount(), 3);
     window.textView()->applyPendingText();
 
@@ -846,7 +847,7 @@ void TestLogTextViewAccessible::mainWindowReadsAnOpenedLog()
         expected.section(u'\n', 2, 2) + u'\n');
 
     QCOMPARE(QAccessible::queryAccessibleInterface(window.statusBar()->statusText())->text(QAccessible::Name),
-        u"Lignes: 3"_s);
+        window.statusBar()->statusText()->text());
     QCOMPARE(QAccessible::queryAccessibleInterface(window.statusBar()->pathText())->text(QAccessible::Name), path);
 }
 

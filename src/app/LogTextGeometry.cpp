@@ -27,6 +27,7 @@ bool LogTextGeometry::prepare(const StyledText& text, const StyledLineLayout::Se
     }
     m_layouts.reset(text, settings);
     m_rows.reset(text.lineCount(), estimatedRowsPerLine());
+    countLongLines(0);
     m_stale = false;
     m_end.reset();
     m_top = topText ? relaidTop(topText->first, topText->second) : startAnchor();
@@ -50,9 +51,26 @@ void LogTextGeometry::restart(const StyledText& text)
 
 void LogTextGeometry::extend(const StyledText& text)
 {
+    const qsizetype from = m_rows.lineCount();
     m_layouts.extend(text);
     m_rows.setLineCount(text.lineCount());
+    if (!m_stale)
+        countLongLines(from);
     m_end.reset();
+}
+
+void LogTextGeometry::countLongLines(qsizetype from)
+{
+    // A line in pieces is one of a kind: the scroller counts its rows from
+    // its length before it shows, so that no handle jumps when it does.
+    if (!isWrapped())
+        return;
+    const StyledText& text = m_layouts.text();
+    for (qsizetype line = from; line < text.lineCount(); ++line) {
+        const qsizetype length = text.lineLength(line) - 1;
+        if (length > StyledLineLayout::pieceLength)
+            m_rows.setRows(line, StyledLineLayout::estimatedRows(length, m_layouts.settings()));
+    }
 }
 
 void LogTextGeometry::invalidate()
@@ -80,15 +98,17 @@ double LogTextGeometry::estimatedRowsPerLine() const
     if (!isWrapped() || lines == 0)
         return 1;
     const qsizetype samples = std::min(lines, sampledLines);
-    // A line in pieces is one of a kind: its rows would count for every line
-    // not measured. It counts as one piece's rows.
-    const qsizetype longest = StyledLineLayout::pieceLength;
+    // Lines in pieces are counted on their own (countLongLines).
     double rows = 0;
+    int counted = 0;
     for (qsizetype i = 0; i < samples; ++i) {
-        const qsizetype length = text.line(i * lines / samples).text.size() - 1;
-        rows += StyledLineLayout::estimatedRows(std::min(length, longest), m_layouts.settings());
+        const qsizetype length = text.lineLength(i * lines / samples) - 1;
+        if (length > StyledLineLayout::pieceLength)
+            continue;
+        rows += StyledLineLayout::estimatedRows(length, m_layouts.settings());
+        ++counted;
     }
-    return rows / static_cast<double>(samples);
+    return counted > 0 ? rows / counted : 1;
 }
 
 int LogTextGeometry::measure(qsizetype line)

@@ -117,6 +117,7 @@ private:
     Anchor relaidTop(const TextPosition& text, qreal intoRow);
     int columnAtX(StyledLineLayout& line, int piece, int row, qreal x);
     double estimatedRowsPerLine() const;
+    void countLongLines(qsizetype from);
     int measure(qsizetype line);
 
     LineLayoutCache m_layouts;

@@ -230,6 +230,7 @@ private slots:
     void longLineRowsFallAsInOneLayout();
     void resizeKeepsTheTextAtTheTop_data();
     void resizeKeepsTheTextAtTheTop();
+    void droppedHandleStaysAndShowsTheSamePlace_data();
     void droppedHandleStaysAndShowsTheSamePlace();
     void troughClickMovesOneScreen();
     void dragPastASideScrollsAcross();
@@ -1016,17 +1017,25 @@ void TestLogTextView::resizeKeepsTheTextAtTheTop()
     QCOMPARE(view.characterRect(before).top(), 0);
 }
 
+void TestLogTextView::droppedHandleStaysAndShowsTheSamePlace_data()
+{
+    QTest::addColumn<int>("linesAfter");
+    QTest::newRow("the long line in sight at the end") << 8;
+    QTest::newRow("the long line out of sight until the drop") << 80;
+}
+
 void TestLogTextView::droppedHandleStaysAndShowsTheSamePlace()
 {
     // A log holding a 2 MiB line between short ones. The handle dragged to
     // the same place by a path of few or many moves, and released: the same
     // text shows, and the handle stays where it was dropped.
+    QFETCH(int, linesAfter);
     QString words;
     while (words.size() < 2 * 1024 * 1024)
         words += u"PHP Warning: Undefined index id in /var/www/site.php on line 12 "_s;
     std::vector<StyledLine> lines = styledLines(1, 40);
     lines.push_back(colouredLine(41, words, blue));
-    std::vector<StyledLine> after = styledLines(42, 8);
+    std::vector<StyledLine> after = styledLines(42, linesAfter);
     lines.insert(lines.end(), after.begin(), after.end());
     const StyledText text = StyledText(13, true).appended(lines);
 

@@ -74,6 +74,7 @@ void StyledLineLayout::cutIntoPieces()
         Piece piece;
         piece.start = start;
         piece.end = end;
+        piece.cut = start;
         m_pieces.push_back(std::move(piece));
         start = end;
     } while (start < m_length);

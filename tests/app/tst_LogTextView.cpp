@@ -228,6 +228,7 @@ private slots:
     void lineStepsKeepTheTopRowWhole();
     void longLineRowsFallAsInOneLayout_data();
     void longLineRowsFallAsInOneLayout();
+    void everyColumnIsInThePieceThatHoldsIt();
     void resizeKeepsTheTextAtTheTop_data();
     void resizeKeepsTheTextAtTheTop();
     void droppedHandleStaysAndShowsTheSamePlace_data();
@@ -975,6 +976,27 @@ void TestLogTextView::longLineRowsFallAsInOneLayout()
         QCOMPARE(pieces.pieceAt(pieces.pieceStart(piece) - 1), piece - 1);
     }
     QCOMPARE(pieces.pieceEnd(pieces.pieceCount() - 1), line.text.size() - 1);
+}
+
+void TestLogTextView::everyColumnIsInThePieceThatHoldsIt()
+{
+    // Wrapped or not, words or no blank: a place in a long line belongs to
+    // the piece whose characters hold it.
+    StyledLineLayout::Settings settings;
+    settings.font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    settings.cellWidth = QFontMetricsF(settings.font).horizontalAdvance(u'x');
+    for (const qreal wrapWidth : { 0.0, 700.0 }) {
+        settings.wrapWidth = wrapWidth;
+        for (const QString& body : { u"x"_s, u"PHP Warning: Undefined index id "_s }) {
+            StyledLineLayout line(longLine(1, body, 30'000), settings);
+            QVERIFY(line.pieceCount() > 5);
+            for (int column = 0; column < line.length(); column += 97) {
+                const int piece = line.pieceAt(column);
+                QVERIFY2(line.pieceStart(piece) <= column && column < line.pieceEnd(piece),
+                    qPrintable(u"width %1, column %2 in piece %3"_s.arg(wrapWidth).arg(column).arg(piece)));
+            }
+        }
+    }
 }
 
 void TestLogTextView::resizeKeepsTheTextAtTheTop_data()

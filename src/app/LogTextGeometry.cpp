@@ -43,6 +43,8 @@ LogTextGeometry::Anchor LogTextGeometry::relaidTop(const TextPosition& text, qre
 
 void LogTextGeometry::restart(const StyledText& text)
 {
+    m_longLines.clear();
+    m_linesLookedAt = 0;
     m_stale = true;
     m_end.reset();
     m_top = startAnchor();
@@ -62,14 +64,19 @@ void LogTextGeometry::extend(const StyledText& text)
 void LogTextGeometry::countLongLines(qsizetype from)
 {
     // A line in pieces is one of a kind: the scroller counts its rows from
-    // its length before it shows, so that no handle jumps when it does.
+    // its length before it shows, so that no handle jumps when it does. The
+    // lines of a text are looked through once, not at every new width.
+    const StyledText& text = m_layouts.text();
+    for (; m_linesLookedAt < text.lineCount(); ++m_linesLookedAt) {
+        if (text.lineLength(m_linesLookedAt) - 1 > StyledLineLayout::pieceLength)
+            m_longLines.push_back(m_linesLookedAt);
+    }
     if (!isWrapped())
         return;
-    const StyledText& text = m_layouts.text();
-    for (qsizetype line = from; line < text.lineCount(); ++line) {
-        const qsizetype length = text.lineLength(line) - 1;
-        if (length > StyledLineLayout::pieceLength)
-            m_rows.setRows(line, StyledLineLayout::estimatedRows(length, m_layouts.settings()));
+    for (auto line = std::lower_bound(m_longLines.cbegin(), m_longLines.cend(), from); line != m_longLines.cend();
+        ++line) {
+        const qsizetype length = text.lineLength(*line) - 1;
+        m_rows.setRows(*line, StyledLineLayout::estimatedRows(length, m_layouts.settings()));
     }
 }
 

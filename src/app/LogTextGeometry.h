@@ -122,6 +122,9 @@ private:
 
     LineLayoutCache m_layouts;
     LineRowIndex m_rows;
+    // The lines in pieces among the first m_linesLookedAt of the text.
+    std::vector<qsizetype> m_longLines;
+    qsizetype m_linesLookedAt = 0;
     bool m_stale = true;
     qreal m_verticalInset = 0;
     qreal m_height = 0;

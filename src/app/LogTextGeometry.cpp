@@ -74,7 +74,7 @@ void LogTextGeometry::countLongLines(qsizetype from)
     if (!isWrapped())
         return;
     for (auto line = std::lower_bound(m_longLines.cbegin(), m_longLines.cend(), from); line != m_longLines.cend();
-        ++line) {
+         ++line) {
         const qsizetype length = text.lineLength(*line) - 1;
         m_rows.setRows(*line, StyledLineLayout::estimatedRows(length, m_layouts.settings()));
     }

@@ -99,7 +99,7 @@ qsizetype StyledText::lineLength(qsizetype index) const
     const qint64 number = line.number();
     qsizetype digits = number < 0 ? 2 : 1;
     for (quint64 value = number < 0 ? 0 - static_cast<quint64>(number) : static_cast<quint64>(number); value >= 10;
-        value /= 10)
+         value /= 10)
         ++digits;
     return digits + 1 + line.text().size() + 1;
 }

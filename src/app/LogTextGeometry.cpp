@@ -19,20 +19,32 @@ bool LogTextGeometry::prepare(const StyledText& text, const StyledLineLayout::Se
 {
     if (!m_stale && settings == m_layouts.settings())
         return false;
+    // The character at the start of the top row, while the old layouts hold.
+    std::optional<std::pair<TextPosition, qreal>> topText;
+    if (m_top.offset >= 0 && m_top.unit.line < m_layouts.lineCount() && m_top.unit.line < text.lineCount()) {
+        const RowPlace place { m_top.unit, rowAt(m_top.unit, m_top.offset), 0 };
+        topText.emplace(positionIn(place), m_top.offset - rowSpan(place).first);
+    }
     m_layouts.reset(text, settings);
     m_rows.reset(text.lineCount(), estimatedRowsPerLine());
+    countLongLines(0);
     m_stale = false;
     m_end.reset();
-    // The top line stays; its pieces may have changed.
-    if (m_top.unit.line >= text.lineCount() || m_top.unit.line == 0)
-        m_top = startAnchor();
-    else
-        m_top = { { m_top.unit.line, 0 }, 0 };
+    m_top = topText ? relaidTop(topText->first, topText->second) : startAnchor();
     return true;
+}
+
+LogTextGeometry::Anchor LogTextGeometry::relaidTop(const TextPosition& text, qreal intoRow)
+{
+    const RowPlace place = placeOf(text);
+    const auto [rowTop, rowBottom] = rowSpan(place);
+    return { place.unit, rowTop + std::clamp(intoRow, 0.0, std::max(0.0, rowBottom - rowTop - 1)) };
 }
 
 void LogTextGeometry::restart(const StyledText& text)
 {
+    m_longLines.clear();
+    m_linesLookedAt = 0;
     m_stale = true;
     m_end.reset();
     m_top = startAnchor();
@@ -41,9 +53,31 @@ void LogTextGeometry::restart(const StyledText& text)
 
 void LogTextGeometry::extend(const StyledText& text)
 {
+    const qsizetype from = m_rows.lineCount();
     m_layouts.extend(text);
     m_rows.setLineCount(text.lineCount());
+    if (!m_stale)
+        countLongLines(from);
     m_end.reset();
+}
+
+void LogTextGeometry::countLongLines(qsizetype from)
+{
+    // A line in pieces is one of a kind: the scroller counts its rows from
+    // its length before it shows, so that no handle jumps when it does. The
+    // lines of a text are looked through once, not at every new width.
+    const StyledText& text = m_layouts.text();
+    for (; m_linesLookedAt < text.lineCount(); ++m_linesLookedAt) {
+        if (text.lineLength(m_linesLookedAt) - 1 > StyledLineLayout::pieceLength)
+            m_longLines.push_back(m_linesLookedAt);
+    }
+    if (!isWrapped())
+        return;
+    for (auto line = std::lower_bound(m_longLines.cbegin(), m_longLines.cend(), from); line != m_longLines.cend();
+         ++line) {
+        const qsizetype length = text.lineLength(*line) - 1;
+        m_rows.setRows(*line, StyledLineLayout::estimatedRows(length, m_layouts.settings()));
+    }
 }
 
 void LogTextGeometry::invalidate()
@@ -71,17 +105,22 @@ double LogTextGeometry::estimatedRowsPerLine() const
     if (!isWrapped() || lines == 0)
         return 1;
     const qsizetype samples = std::min(lines, sampledLines);
+    // Lines in pieces are counted on their own (countLongLines).
     double rows = 0;
+    int counted = 0;
     for (qsizetype i = 0; i < samples; ++i) {
-        const QString line = text.line(i * lines / samples).text;
-        rows += StyledLineLayout::estimatedRows(line.size() - 1, m_layouts.settings());
+        const qsizetype length = text.lineLength(i * lines / samples) - 1;
+        if (length > StyledLineLayout::pieceLength)
+            continue;
+        rows += StyledLineLayout::estimatedRows(length, m_layouts.settings());
+        ++counted;
     }
-    return rows / static_cast<double>(samples);
+    return counted > 0 ? rows / counted : 1;
 }
 
 int LogTextGeometry::measure(qsizetype line)
 {
-    const int rows = m_layouts.line(line).rowCount();
+    const int rows = m_layouts.line(line).scrollerRowCount();
     m_rows.setRows(line, rows);
     return rows;
 }
@@ -193,6 +232,51 @@ void LogTextGeometry::setTop(const Anchor& anchor)
         m_top = end;
 }
 
+int LogTextGeometry::rowAt(const Unit& unit, qreal y)
+{
+    const QTextLayout& layout = m_layouts.line(unit.line).layout(isWrapped() ? unit.index : 0);
+    for (int row = 0; row < layout.lineCount(); ++row) {
+        if (y < layout.lineAt(row).y() + layout.lineAt(row).height())
+            return row;
+    }
+    return std::max(0, layout.lineCount() - 1);
+}
+
+void LogTextGeometry::scrollByRows(int rows)
+{
+    if (m_layouts.lineCount() == 0 || rows == 0)
+        return;
+    RowPlace place { m_top.unit, 0, 0 };
+    if (m_top.offset > 0) {
+        place.row = rowAt(m_top.unit, m_top.offset);
+        if (rows < 0 && m_top.offset > rowSpan(place).first)
+            ++rows;
+    }
+    place = movedByRows(place, rows);
+    if (place.unit.line >= m_layouts.lineCount())
+        setTop(endAnchor());
+    else if (place.unit == Unit {} && place.row == 0)
+        setTop(startAnchor());
+    else
+        setTop({ place.unit, rowSpan(place).first });
+}
+
+int LogTextGeometry::rowsInSight()
+{
+    int rows = 0;
+    for (const VisibleUnit& visible : visibleUnits()) {
+        const int count = rowCount(visible.unit);
+        for (int row = 0; row < count; ++row) {
+            const qreal bottom = visible.top + rowSpan({ visible.unit, row, 0 }).second;
+            if (bottom > m_height)
+                return std::max(1, rows);
+            if (bottom > 0)
+                ++rows;
+        }
+    }
+    return std::max(1, rows);
+}
+
 void LogTextGeometry::scrollByPixels(qreal dy)
 {
     if (m_layouts.lineCount() == 0)
@@ -224,21 +308,17 @@ double LogTextGeometry::rowOf(const Anchor& anchor)
     if (layout.isWrapped()) {
         // The rows of the pieces above, also when the top is at a piece's start.
         for (int unit = 0; unit < anchor.unit.index; ++unit)
-            within += layout.unitRows(unit);
-    }
-    if (anchor.offset > 0) {
-        if (layout.isWrapped()) {
-            const QTextLayout& piece = layout.layout(anchor.unit.index);
-            for (int row = 0; row < piece.lineCount(); ++row) {
-                const QTextLine text = piece.lineAt(row);
-                if (anchor.offset < text.y() + text.height()) {
-                    within += row + (anchor.offset - text.y()) / text.height();
-                    break;
-                }
-            }
-        } else {
-            within = std::min(0.999, anchor.offset / layout.unitHeight(0));
+            within += layout.scrollerRows(unit);
+        const QTextLayout& piece = layout.layout(anchor.unit.index);
+        if (anchor.offset > 0 && piece.lineCount() > 0) {
+            // The rows laid out stand in proportion for those counted.
+            const int row = rowAt(anchor.unit, anchor.offset);
+            const QTextLine text = piece.lineAt(row);
+            const double rows = row + std::clamp((anchor.offset - text.y()) / text.height(), 0.0, 1.0);
+            within += rows * layout.scrollerRows(anchor.unit.index) / piece.lineCount();
         }
+    } else if (anchor.offset > 0) {
+        within = std::min(0.999, anchor.offset / layout.unitHeight(0));
     }
     return m_rows.rowsBefore(line) + within;
 }
@@ -251,19 +331,22 @@ LogTextGeometry::Anchor LogTextGeometry::anchorAtRow(double row)
     StyledLineLayout& line = m_layouts.line(place.line);
     if (!line.isWrapped())
         return { { place.line, 0 }, place.fraction * line.unitHeight(0) };
-    // A line measured otherwise than estimated is reached in proportion.
-    double target = place.fraction * measure(place.line);
+    // A line counted otherwise than estimated is reached in proportion. No
+    // count changes here: while the scroller's handle is dragged, the same
+    // value shows the same place, whatever was shown on the way.
+    double target = place.fraction * line.scrollerRowCount();
     int unit = 0;
-    while (unit + 1 < line.unitCount() && target >= line.unitRows(unit)) {
-        target -= line.unitRows(unit);
+    while (unit + 1 < line.unitCount() && target >= line.scrollerRows(unit)) {
+        target -= line.scrollerRows(unit);
         ++unit;
     }
     const QTextLayout& piece = line.layout(unit);
     if (piece.lineCount() == 0)
         return { { place.line, unit }, 0 };
-    const int index = std::min(static_cast<int>(target), piece.lineCount() - 1);
+    const double rows = std::clamp(target / line.scrollerRows(unit), 0.0, 1.0) * piece.lineCount();
+    const int index = std::min(static_cast<int>(rows), piece.lineCount() - 1);
     const QTextLine text = piece.lineAt(index);
-    const double fraction = std::clamp(target - index, 0.0, 1.0);
+    const double fraction = std::clamp(rows - index, 0.0, 1.0);
     return { { place.line, unit }, text.y() + fraction * text.height() };
 }
 
@@ -293,16 +376,7 @@ TextPosition LogTextGeometry::positionAt(QPointF point)
         const bool more = nextUnit(next);
         if (point.y() < top + height || (more && top + height >= m_height)) {
             // In this unit, or past the view's bottom edge while it reaches that edge.
-            StyledLineLayout& line = m_layouts.line(unit.line);
-            const QTextLayout& layout = line.layout(isWrapped() ? unit.index : 0);
-            int row = layout.lineCount() - 1;
-            for (int i = 0; i < layout.lineCount(); ++i) {
-                if (point.y() - top < layout.lineAt(i).y() + layout.lineAt(i).height()) {
-                    row = i;
-                    break;
-                }
-            }
-            return positionIn({ unit, row, point.x() });
+            return positionIn({ unit, rowAt(unit, point.y() - top), point.x() });
         }
         if (!more)
             return endPosition();

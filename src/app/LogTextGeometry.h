@@ -80,6 +80,12 @@ public:
     // Moves the top there, kept between the start and the end.
     void setTop(const Anchor& anchor);
     void scrollByPixels(qreal dy);
+    // Moves the top `rows` laid-out rows down (up when negative), to a row's
+    // top: a row cut by the top edge counts as one step up.
+    void scrollByRows(int rows);
+    // Rows from the top row to the first that the bottom edge cuts or that
+    // lies below it (at least one): a page down puts that one at the top.
+    int rowsInSight();
 
     // The scroller's measure: rows above an anchor, and back.
     double rowOf(const Anchor& anchor);
@@ -104,12 +110,21 @@ public:
 
 private:
     static bool isBefore(const Anchor& a, const Anchor& b);
+    // The row of `unit` at `y` from its top (its last row below it).
+    int rowAt(const Unit& unit, qreal y);
+    // The top anchor again after a new layout: the character that began the
+    // top row begins the row it now falls in, as far down as before.
+    Anchor relaidTop(const TextPosition& text, qreal intoRow);
     int columnAtX(StyledLineLayout& line, int piece, int row, qreal x);
     double estimatedRowsPerLine() const;
+    void countLongLines(qsizetype from);
     int measure(qsizetype line);
 
     LineLayoutCache m_layouts;
     LineRowIndex m_rows;
+    // The lines in pieces among the first m_linesLookedAt of the text.
+    std::vector<qsizetype> m_longLines;
+    qsizetype m_linesLookedAt = 0;
     bool m_stale = true;
     qreal m_verticalInset = 0;
     qreal m_height = 0;

@@ -192,6 +192,25 @@ void LogTextView::scrollByPixels(qreal dy)
     viewport()->update();
 }
 
+void LogTextView::scrollByRows(int rows)
+{
+    ensureLayouts();
+    m_geometry.scrollByRows(rows);
+    updateScrollBars();
+    viewport()->update();
+}
+
+void LogTextView::scrollByPage(bool down)
+{
+    ensureLayouts();
+    scrollByRows(down ? m_geometry.rowsInSight() : -rowsPerPage());
+}
+
+int LogTextView::rowsPerPage() const
+{
+    return std::max(1, static_cast<int>(viewport()->height() / m_rowHeight));
+}
+
 void LogTextView::scrollToEnd()
 {
     ensureLayouts();
@@ -205,13 +224,16 @@ void LogTextView::updateScrollBars()
     // While its handle is dragged, the scroller keeps the range it started with.
     if (!vertical->isSliderDown()) {
         m_geometry.measureVisibleLines();
-        const auto last = static_cast<int>(std::floor(m_geometry.rowOf(m_geometry.endAnchor())));
-        const int value
-            = m_geometry.isAtEnd() ? last : static_cast<int>(std::floor(m_geometry.rowOf(m_geometry.top())));
+        // A row's start computed back from a value may fall a hair short of it.
+        auto rowOf = [this](const LogTextGeometry::Anchor& anchor) {
+            return static_cast<int>(std::floor(m_geometry.rowOf(anchor) + 1e-6));
+        };
+        const int last = rowOf(m_geometry.endAnchor());
+        const int value = m_geometry.isAtEnd() ? last : rowOf(m_geometry.top());
         m_syncingScrollBars = true;
         vertical->setRange(0, std::max(0, last));
         vertical->setSingleStep(1);
-        vertical->setPageStep(std::max(1, static_cast<int>(viewport()->height() / m_rowHeight)));
+        vertical->setPageStep(rowsPerPage());
         vertical->setValue(value);
         m_syncingScrollBars = false;
     }
@@ -229,22 +251,20 @@ void LogTextView::updateScrollBars()
 
 void LogTextView::verticalScrollerAction(int action)
 {
-    // The scroller counts rows as laid out (a little taller than the font's
-    // height): one step moves exactly one of them.
-    const qreal row = m_rowHeight;
-    const qreal screen = std::max(row, std::floor(viewport()->height() / row) * row);
+    // The scroller counts rows as laid out: a step moves one of them, a page
+    // as many as fit in the view.
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:
-        scrollByPixels(row);
+        scrollByRows(1);
         break;
     case QAbstractSlider::SliderSingleStepSub:
-        scrollByPixels(-row);
+        scrollByRows(-1);
         break;
     case QAbstractSlider::SliderPageStepAdd:
-        scrollByPixels(screen);
+        scrollByPage(true);
         break;
     case QAbstractSlider::SliderPageStepSub:
-        scrollByPixels(-screen);
+        scrollByPage(false);
         break;
     default:
         return;
@@ -537,13 +557,20 @@ void LogTextView::timerEvent(QTimerEvent* event)
 
 void LogTextView::wheelEvent(QWheelEvent* event)
 {
-    QPointF delta = event->pixelDelta();
-    if (delta.isNull())
-        delta = QPointF(event->angleDelta()) / 120.0 * QApplication::wheelScrollLines() * rowHeight();
+    // A wheel turns by rows (some lines a notch); a touchpad slides by pixels.
+    const bool byRows = event->pixelDelta().isNull();
+    QPointF delta = byRows ? QPointF(event->angleDelta()) / 120.0 * QApplication::wheelScrollLines() * rowHeight()
+                           : QPointF(event->pixelDelta());
     if (event->modifiers() & Qt::ShiftModifier && delta.x() == 0)
         delta = QPointF(delta.y(), 0);
-    if (delta.y() != 0)
+    if (delta.y() != 0 && byRows) {
+        m_wheelRows -= event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines();
+        const auto rows = static_cast<int>(m_wheelRows);
+        m_wheelRows -= rows;
+        scrollByRows(rows);
+    } else if (delta.y() != 0) {
         scrollByPixels(-delta.y());
+    }
     if (delta.x() != 0 && !m_wrapped)
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() - static_cast<int>(delta.x()));
     event->accept();
@@ -589,13 +616,13 @@ void LogTextView::keyPressEvent(QKeyEvent* event)
     } else if (event == QKeySequence::SelectEndOfDocument) {
         moveCursor(m_geometry.endPosition());
     } else if (event == QKeySequence::MoveToNextLine) {
-        scrollByPixels(rowHeight());
+        scrollByRows(1);
     } else if (event == QKeySequence::MoveToPreviousLine) {
-        scrollByPixels(-rowHeight());
+        scrollByRows(-1);
     } else if (event == QKeySequence::MoveToNextPage) {
-        scrollByPixels(viewport()->height() - rowHeight());
+        scrollByPage(true);
     } else if (event == QKeySequence::MoveToPreviousPage) {
-        scrollByPixels(-(viewport()->height() - rowHeight()));
+        scrollByPage(false);
     } else if (event == QKeySequence::MoveToStartOfDocument || event == QKeySequence::MoveToStartOfLine) {
         setTop(m_geometry.startAnchor());
     } else if (event == QKeySequence::MoveToEndOfDocument || event == QKeySequence::MoveToEndOfLine) {

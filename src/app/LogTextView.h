@@ -99,6 +99,12 @@ private:
 
     void setTop(const LogTextGeometry::Anchor& anchor);
     void scrollByPixels(qreal dy);
+    void scrollByRows(int rows);
+    // A page down shows the first row not wholly in sight at the top; a page
+    // up, the top row (whole) at the bottom.
+    void scrollByPage(bool down);
+    // Rows of the scroller's page: those that fit in the view.
+    int rowsPerPage() const;
     void scrollToEnd();
     void updateScrollBars();
     void verticalScrollerAction(int action);
@@ -126,6 +132,8 @@ private:
     double m_fontSize = 13.0;
     qreal m_rowHeight = 0; // of a laid-out row in the font applied
 
+    // Rows a wheel turned that did not make a whole row yet.
+    double m_wheelRows = 0;
     bool m_syncingScrollBars = false;
     qreal m_widest = 0;
 

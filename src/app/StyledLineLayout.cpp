@@ -50,13 +50,11 @@ StyledLineLayout::StyledLineLayout(StyledLine line, const Settings& settings)
 
 void StyledLineLayout::cutIntoPieces()
 {
-    int step = pieceLength;
-    if (isWrapped() && m_settings.cellWidth > 0) {
-        // Whole rows of monospaced cells, so that a line without blanks
-        // wraps across pieces as it would in one.
-        const int perRow = std::max(1, static_cast<int>(m_settings.wrapWidth / m_settings.cellWidth));
-        step = std::max(perRow, pieceLength / perRow * perRow);
+    if (isWrapped() && m_length > pieceLength) {
+        cutIntoRows();
+        return;
     }
+    const int step = pieceLength;
     const QString& text = m_line.text;
     int start = 0;
     do {
@@ -76,45 +74,122 @@ void StyledLineLayout::cutIntoPieces()
         Piece piece;
         piece.start = start;
         piece.end = end;
+        piece.cut = start;
         m_pieces.push_back(std::move(piece));
         start = end;
     } while (start < m_length);
 }
 
-int StyledLineLayout::pieceAt(int column) const
+void StyledLineLayout::cutIntoRows()
 {
+    // Piece 0 ends where the last row of a layout of its first characters
+    // starts. The others are cut whole rows of monospaced cells after it,
+    // and start where a layout from the piece before, up to a row past their
+    // cut, starts its last row (placed when first asked for).
+    const int perRow = cellsPerRow();
+    const int step = std::max(perRow, pieceLength / perRow * perRow);
+    const QString& text = m_line.text;
+    auto cutAt = [&](int at) { return at < m_length && text[at - 1].isHighSurrogate() ? at - 1 : at; };
+    const int first = lastRowStart(0, cutAt(std::min(m_length, step)));
+    for (int cut = 0; cut < m_length; cut = cut == 0 ? first : cutAt(std::min(m_length, cut + step))) {
+        Piece piece;
+        piece.start = cut;
+        piece.cut = cut;
+        piece.placed = cut == 0 || cut == first;
+        m_pieces.push_back(std::move(piece));
+    }
+    for (size_t i = 0; i < m_pieces.size(); ++i)
+        m_pieces[i].end = i + 1 < m_pieces.size() ? m_pieces[i + 1].start : m_length;
+}
+
+int StyledLineLayout::cellsPerRow() const
+{
+    if (m_settings.cellWidth <= 0)
+        return pieceLength;
+    return std::max(1, static_cast<int>(m_settings.wrapWidth / m_settings.cellWidth));
+}
+
+void StyledLineLayout::place(int index)
+{
+    Piece& piece = m_pieces[static_cast<size_t>(index)];
+    if (piece.placed)
+        return;
+    piece.placed = true;
+    // The first pieces are laid out from the start of the one before, as one
+    // layout of the line would break them; further on, from its cut, which a
+    // line of cells of one width shares with that layout, and which other
+    // text leaves behind within a few rows.
+    const Piece& previous = m_pieces[static_cast<size_t>(index) - 1];
+    const int from = index <= chainedPieces ? pieceStart(index - 1) : previous.cut;
+    const int start = lastRowStart(from, std::min(m_length, piece.cut + cellsPerRow()));
+    piece.start = std::max(start, previous.cut + 1);
+    m_pieces[static_cast<size_t>(index) - 1].end = piece.start;
+}
+
+int StyledLineLayout::lastRowStart(int from, int to)
+{
+    qreal height = 0;
+    qreal width = 0;
+    const std::unique_ptr<QTextLayout> layout = laidOut(from, to, height, width);
+    if (layout->lineCount() < 2)
+        return to;
+    return from + layout->lineAt(layout->lineCount() - 1).textStart();
+}
+
+int StyledLineLayout::pieceStart(int index)
+{
+    place(index);
+    return m_pieces[static_cast<size_t>(index)].start;
+}
+
+int StyledLineLayout::pieceEnd(int index)
+{
+    if (index + 1 < pieceCount())
+        place(index + 1);
+    return m_pieces[static_cast<size_t>(index)].end;
+}
+
+int StyledLineLayout::pieceAt(int column)
+{
+    // A piece starts less than a piece away from where it was cut.
     const auto after = std::upper_bound(
-        m_pieces.begin(), m_pieces.end(), column, [](int value, const Piece& piece) { return value < piece.start; });
-    return std::max(0, static_cast<int>(after - m_pieces.begin()) - 1);
+        m_pieces.begin(), m_pieces.end(), column, [](int value, const Piece& piece) { return value < piece.cut; });
+    const int index = std::max(0, static_cast<int>(after - m_pieces.begin()) - 1);
+    if (index > 0 && column < pieceStart(index))
+        return index - 1;
+    return index + 1 < pieceCount() && column >= pieceStart(index + 1) ? index + 1 : index;
 }
 
 QTextLayout& StyledLineLayout::layout(int index)
 {
     Piece& piece = m_pieces[static_cast<size_t>(index)];
     piece.lastUse = m_tick;
-    if (!piece.layout)
+    if (!piece.layout) {
+        place(index);
+        pieceEnd(index);
         build(piece);
+    }
     return *piece.layout;
 }
 
-void StyledLineLayout::build(Piece& piece)
+std::unique_ptr<QTextLayout> StyledLineLayout::laidOut(int from, int to, qreal& height, qreal& width)
 {
-    const int length = piece.end - piece.start;
-    auto layout = std::make_unique<QTextLayout>(
-        displayText(QStringView(m_line.text).sliced(piece.start, length)), m_settings.font);
-    layout->setTextOption(textOption(piece));
+    const int length = to - from;
+    auto layout
+        = std::make_unique<QTextLayout>(displayText(QStringView(m_line.text).sliced(from, length)), m_settings.font);
+    layout->setTextOption(textOption(from));
 
     if (!m_formatsReady) {
         m_formats = formatRanges(m_line, m_length);
         m_formatsReady = true;
     }
     QList<QTextLayout::FormatRange> formats;
-    auto range = std::lower_bound(m_formats.cbegin(), m_formats.cend(), piece.start,
+    auto range = std::lower_bound(m_formats.cbegin(), m_formats.cend(), from,
         [](const QTextLayout::FormatRange& format, int start) { return format.start + format.length <= start; });
-    for (; range != m_formats.cend() && range->start < piece.end; ++range) {
-        const int from = std::max(range->start, piece.start);
-        const int to = std::min(range->start + range->length, piece.end);
-        formats.append({ from - piece.start, to - from, range->format });
+    for (; range != m_formats.cend() && range->start < to; ++range) {
+        const int start = std::max(range->start, from);
+        const int end = std::min(range->start + range->length, to);
+        formats.append({ start - from, end - start, range->format });
     }
     layout->setFormats(formats);
     // The glyphs stay with the layout: painting it again shapes nothing.
@@ -122,7 +197,7 @@ void StyledLineLayout::build(Piece& piece)
 
     layout->beginLayout();
     qreal y = 0;
-    qreal width = 0;
+    width = 0;
     for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine()) {
         row.setLineWidth(isWrapped() ? m_settings.wrapWidth : unwrappedRowWidth);
         row.setPosition(QPointF(0, y));
@@ -130,13 +205,22 @@ void StyledLineLayout::build(Piece& piece)
         width = std::max(width, row.naturalTextWidth());
     }
     layout->endLayout();
+    height = y;
+    m_laidOut += length;
+    return layout;
+}
 
+void StyledLineLayout::build(Piece& piece)
+{
+    qreal y = 0;
+    qreal width = 0;
+    auto layout = laidOut(piece.start, piece.end, y, width);
+    const int length = piece.end - piece.start;
     piece.height = y > 0 ? y : QFontMetricsF(m_settings.font).height();
     piece.width = width;
     piece.rows = std::max(1, layout->lineCount());
     piece.layout = std::move(layout);
     m_held += length;
-    m_laidOut += length;
 }
 
 qreal StyledLineLayout::unitHeight(int unit)
@@ -148,12 +232,14 @@ qreal StyledLineLayout::unitHeight(int unit)
     return m_pieces[static_cast<size_t>(index)].height;
 }
 
-QTextOption StyledLineLayout::textOption(const Piece& piece) const
+QTextOption StyledLineLayout::textOption(int start) const
 {
     QTextOption option;
     option.setWrapMode(isWrapped() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTabStopDistance(m_settings.tabStopDistance);
-    if (piece.start != 0)
+    // Wrapped, every row starts at the left edge, as the first does: each
+    // piece keeps the tab stops of the whole line.
+    if (start != 0 && !isWrapped())
         return option;
     // The TAB after a line number leaves at least one cell of blank before the
     // text: when the number ends closer than that to a stop, the TAB goes on
@@ -196,11 +282,24 @@ int StyledLineLayout::unitRows(int unit) const
     return piece.rows > 0 ? piece.rows : estimatedRows(piece.end - piece.start, m_settings);
 }
 
-int StyledLineLayout::rowCount() const
+int StyledLineLayout::scrollerRows(int unit)
+{
+    if (!isWrapped())
+        return 1;
+    if (pieceCount() == 1) {
+        layout(0);
+        return unitRows(0);
+    }
+    const size_t index = static_cast<size_t>(unit);
+    const int end = index + 1 < m_pieces.size() ? m_pieces[index + 1].cut : m_length;
+    return estimatedRows(end - m_pieces[index].cut, m_settings);
+}
+
+int StyledLineLayout::scrollerRowCount()
 {
     int rows = 0;
     for (int unit = 0; unit < unitCount(); ++unit)
-        rows += unitRows(unit);
+        rows += scrollerRows(unit);
     return rows;
 }
 

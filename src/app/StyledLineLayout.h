@@ -12,8 +12,9 @@
 // One line of the log laid out for painting. Its text (without the final LF)
 // is cut into pieces of a few thousand characters, each laid out on its own
 // and only when needed, so a line of megabytes costs no more than the part of
-// it that shows. Wrapped, the pieces stack: each starts a row. Unwrapped,
-// they sit side by side on the line's one row.
+// it that shows. Wrapped, the pieces stack: each starts where a layout of the
+// text before it starts its last, unfinished row, so the rows fall as in one
+// layout of the line. Unwrapped, they sit side by side on the line's one row.
 class StyledLineLayout
 {
 public:
@@ -32,6 +33,11 @@ public:
     // Unwrapped lines up to this length are placed exactly; longer ones put
     // their pieces at the advance of the monospaced cell.
     static constexpr int exactPlacementLength = 64 * 1024;
+    // Wrapped, the rows of this many pieces after the first fall as in one
+    // layout of the line whatever its text; further on, as long as its
+    // characters are of one width or its breaks not in a pattern that
+    // repeats with every row.
+    static constexpr int chainedPieces = 8;
 
     StyledLineLayout(StyledLine line, const Settings& settings);
 
@@ -40,10 +46,10 @@ public:
     int length() const { return m_length; }
 
     int pieceCount() const { return static_cast<int>(m_pieces.size()); }
-    int pieceStart(int piece) const { return m_pieces[static_cast<size_t>(piece)].start; }
-    int pieceEnd(int piece) const { return m_pieces[static_cast<size_t>(piece)].end; }
+    int pieceStart(int piece);
+    int pieceEnd(int piece);
     // The piece that holds the place before `column` (the last for the end).
-    int pieceAt(int column) const;
+    int pieceAt(int column);
 
     // The piece laid out (on first use), rows placed from y = 0.
     QTextLayout& layout(int piece);
@@ -52,10 +58,14 @@ public:
     bool isWrapped() const { return m_settings.wrapWidth > 0; }
     int unitCount() const { return isWrapped() ? pieceCount() : 1; }
     qreal unitHeight(int unit);
-    // Rows of a unit and of the whole line: counted where laid out, else
-    // estimated from the length in monospaced cells.
+    // Rows of a unit: counted where laid out, else estimated from the length
+    // in monospaced cells.
     int unitRows(int unit) const;
-    int rowCount() const;
+    // Rows of a unit as a scroller counts them. A line of one piece counts the
+    // rows it is laid out in; a piece of a longer line, those estimated from
+    // where it was cut, laid out or not, so that its count never changes.
+    int scrollerRows(int unit);
+    int scrollerRowCount();
     // Rows that `length` characters take at `settings` (at least one).
     static int estimatedRows(qsizetype length, const Settings& settings);
     // The height of one row of laid-out text in `font` (rounded up from the
@@ -88,6 +98,9 @@ private:
     {
         int start = 0;
         int end = 0;
+        // Where the piece was cut before its start was moved to a row's start.
+        int cut = 0;
+        bool placed = true;
         std::unique_ptr<QTextLayout> layout;
         qreal height = -1;
         qreal width = -1;
@@ -96,8 +109,16 @@ private:
     };
 
     void cutIntoPieces();
+    void cutIntoRows();
+    // Moves the start of piece `index` to the start of a row.
+    void place(int index);
+    // Monospaced cells in a wrapped row.
+    int cellsPerRow() const;
+    // Where the last row of a layout of [from, to) starts (`to` for one row).
+    int lastRowStart(int from, int to);
+    std::unique_ptr<QTextLayout> laidOut(int from, int to, qreal& height, qreal& width);
     void build(Piece& piece);
-    QTextOption textOption(const Piece& piece) const;
+    QTextOption textOption(int start) const;
 
     StyledLine m_line;
     Settings m_settings;

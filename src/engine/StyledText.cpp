@@ -90,6 +90,20 @@ StyledLine StyledText::line(qsizetype index) const
     return m_styled.at(index);
 }
 
+qsizetype StyledText::lineLength(qsizetype index) const
+{
+    if (!m_onDemand)
+        return m_styled.at(index).text.size();
+    // "number TAB text LF"
+    const LogLine& line = m_lines.at(m_kept.at(index));
+    const qint64 number = line.number();
+    qsizetype digits = number < 0 ? 2 : 1;
+    for (quint64 value = number < 0 ? 0 - static_cast<quint64>(number) : static_cast<quint64>(number); value >= 10;
+         value /= 10)
+        ++digits;
+    return digits + 1 + line.text().size() + 1;
+}
+
 bool StyledText::extends(const StyledText& older) const
 {
     if (m_identity != older.m_identity || lineCount() < older.lineCount() || m_fontSize != older.m_fontSize

@@ -46,6 +46,8 @@ public:
     qsizetype lineCount() const { return m_onDemand ? m_kept.size() : m_styled.size(); }
     bool isEmpty() const { return lineCount() == 0; }
     StyledLine line(qsizetype index) const;
+    // The length of line(index).text, without styling the line.
+    qsizetype lineLength(qsizetype index) const;
 
     // True when this text is `older` with zero or more lines added at its end
     // (same lines, same base attributes), so a view can append the difference.

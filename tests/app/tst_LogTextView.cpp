@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <optional>
 #include <vector>
@@ -225,6 +227,15 @@ private slots:
     void scrollerReachesEveryPartOfALongLine();
     void scrollerEstimatesAHugeLog();
     void scrollerStepsRowByRowAcrossThePiecesOfALongLine();
+    void lineStepsKeepTheTopRowWhole_data();
+    void lineStepsKeepTheTopRowWhole();
+    void longLineRowsFallAsInOneLayout_data();
+    void longLineRowsFallAsInOneLayout();
+    void everyColumnIsInThePieceThatHoldsIt();
+    void resizeKeepsTheTextAtTheTop_data();
+    void resizeKeepsTheTextAtTheTop();
+    void droppedHandleStaysAndShowsTheSamePlace_data();
+    void droppedHandleStaysAndShowsTheSamePlace();
     void troughClickMovesOneScreen();
     void dragPastASideScrollsAcross();
     void clickGesturesSelect_data();
@@ -898,6 +909,289 @@ void TestLogTextView::scrollerStepsRowByRowAcrossThePiecesOfALongLine()
     QCOMPARE(previous, bar->maximum());
 }
 
+// Steps of the keys, the wheel and the scroller's arrow: one laid-out row
+// each (a page: the rows that fit), the top row whole after any number.
+void TestLogTextView::lineStepsKeepTheTopRowWhole_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("times");
+    QTest::newRow("20 × Down") << u"down"_s << 20;
+    QTest::newRow("7 × wheel notch") << u"wheel"_s << 7;
+    QTest::newRow("8 × wheel eighth of a notch") << u"fine wheel"_s << 8;
+    QTest::newRow("3 × Page Down") << u"page down"_s << 3;
+    QTest::newRow("25 × the scroller's down arrow") << u"arrow"_s << 25;
+}
+
+void TestLogTextView::lineStepsKeepTheTopRowWhole()
+{
+    QFETCH(QString, gesture);
+    QFETCH(int, times);
+    ShownView shown;
+    LogTextView& view = shown.view;
+    view.updateView(StyledText(14, true).appended(styledLines(1, 400)), true, 14);
+    view.applyPendingText();
+    QApplication::processEvents();
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    const qreal row = StyledLineLayout::rowHeight(view.font());
+    QVERIFY(row > QFontMetricsF(view.font()).height()); // the case that showed the fault
+    const int page = static_cast<int>(view.viewport()->height() / row);
+    QScrollBar* bar = view.verticalScrollBar();
+    const QRect arrow = scrollerPart(bar, QStyle::SC_ScrollBarAddLine);
+    auto wheel = [&](int angle) {
+        QWheelEvent event(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, angle),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &event);
+    };
+    int rows = 0;
+    for (int i = 0; i < times; ++i) {
+        if (gesture == u"down"_s) {
+            QTest::keyClick(&view, Qt::Key_Down);
+            rows += 1;
+        } else if (gesture == u"wheel"_s) {
+            wheel(-120);
+            rows += QApplication::wheelScrollLines();
+        } else if (gesture == u"fine wheel"_s) {
+            wheel(-15);
+        } else if (gesture == u"page down"_s) {
+            // The line that the bottom edge cuts comes to the top.
+            rows = view.positionAt(QPointF(1, view.viewport()->height() - 1)).line;
+            QTest::keyClick(&view, Qt::Key_PageDown);
+        } else {
+            sendMouse(bar, QEvent::MouseButtonPress, arrow.center(), Qt::LeftButton);
+            sendMouse(bar, QEvent::MouseButtonRelease, arrow.center(), Qt::NoButton);
+            rows += 1;
+        }
+    }
+    if (gesture == u"fine wheel"_s)
+        rows = QApplication::wheelScrollLines(); // eight eighths make a notch
+    // Line `rows` is at the top, whole: its row from the top edge down.
+    const QRect top = view.lineRect(rows);
+    QCOMPARE(top.top(), 0);
+    QCOMPARE(top.height(), static_cast<int>(std::ceil(row)));
+    QCOMPARE(view.positionAt(QPointF(1, 1)).line, rows);
+    QCOMPARE(bar->value(), rows);
+
+    // As many steps back: the first line below the top inset again.
+    for (int i = 0; i < times; ++i) {
+        if (gesture == u"down"_s)
+            QTest::keyClick(&view, Qt::Key_Up);
+        else if (gesture == u"wheel"_s)
+            wheel(120);
+        else if (gesture == u"fine wheel"_s)
+            wheel(15);
+        else if (gesture == u"page down"_s)
+            QTest::keyClick(&view, Qt::Key_PageUp);
+        else
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    }
+    // A page up puts the top row at the bottom: a page is the rows that fit.
+    const int back = gesture == u"page down"_s ? std::max(0, rows - times * page) : 0;
+    if (back == 0)
+        QCOMPARE(view.lineRect(0).top(), LogTextView::verticalInset);
+    else
+        QCOMPARE(view.lineRect(back).top(), 0);
+    QCOMPARE(bar->value(), back);
+}
+
+namespace {
+
+// Line `number` of `length` characters after its number: a date, then `body` repeated.
+StyledLine longLine(qsizetype number, const QString& body, int length)
+{
+    QString text = u"[23-Nov-2025 10:00:00 UTC] "_s;
+    while (text.size() < length)
+        text += body;
+    text.truncate(length);
+    return colouredLine(number, text, blue);
+}
+
+// Where each row of `layout` starts, from `offset` on.
+QList<int> rowStarts(const QTextLayout& layout, int offset = 0)
+{
+    QList<int> starts;
+    for (int row = 0; row < layout.lineCount(); ++row)
+        starts.append(offset + layout.lineAt(row).textStart());
+    return starts;
+}
+
+// The rows of a line laid out in pieces by the view.
+QList<int> pieceRowStarts(StyledLineLayout& line)
+{
+    QList<int> starts;
+    for (int piece = 0; piece < line.pieceCount(); ++piece)
+        starts += rowStarts(line.layout(piece), line.pieceStart(piece));
+    return starts;
+}
+
+} // namespace
+
+void TestLogTextView::longLineRowsFallAsInOneLayout_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("width");
+    QTest::newRow("no blank, 5,005 characters") << u"x"_s << 5'005 << 750;
+    QTest::newRow("no blank, 20,000 characters") << u"0123456789abcdef"_s << 20'000 << 613;
+    QTest::newRow("words") << u"PHP Warning: Undefined index id in /var/www/site.php on line 12 "_s << 20'000 << 750;
+    QTest::newRow("accents, Cyrillic, İ, emoji in words")
+        << u"état Жук İstanbul 👍🏽 e\u0301t\u00e9 🇫🇷 naïve "_s << 14'000 << 700;
+    QTest::newRow("Cyrillic without a blank") << u"ЖукЖабаЁж"_s << 12'000 << 555;
+    QTest::newRow("a TAB now and then") << u"key=value\tother=thing; "_s << 14'000 << 640;
+}
+
+void TestLogTextView::longLineRowsFallAsInOneLayout()
+{
+    // A long line is laid out in pieces; its rows are those of one layout of
+    // the whole line, as a read-only QPlainTextEdit shows it.
+    QFETCH(QString, body);
+    QFETCH(int, length);
+    QFETCH(int, width);
+    QPlainTextEdit edit;
+    edit.setReadOnly(true);
+    edit.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    const StyledLine line = longLine(1, body, length);
+    edit.setPlainText(line.text.chopped(1));
+    edit.resize(width, 300);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const QTextLayout* whole = edit.document()->firstBlock().layout();
+    QVERIFY(whole->lineCount() > 40);
+
+    StyledLineLayout::Settings settings;
+    settings.font = edit.font();
+    settings.wrapWidth = whole->lineAt(0).width();
+    settings.tabStopDistance = edit.tabStopDistance();
+    settings.cellWidth = QFontMetricsF(settings.font).horizontalAdvance(u'x');
+    StyledLineLayout pieces(line, settings);
+    QVERIFY(pieces.pieceCount() > 1);
+    QCOMPARE(pieceRowStarts(pieces), rowStarts(*whole));
+    // Its pieces, and the places in them, reach from one to the next.
+    for (int piece = 1; piece < pieces.pieceCount(); ++piece) {
+        QCOMPARE(pieces.pieceEnd(piece - 1), pieces.pieceStart(piece));
+        QCOMPARE(pieces.pieceAt(pieces.pieceStart(piece)), piece);
+        QCOMPARE(pieces.pieceAt(pieces.pieceStart(piece) - 1), piece - 1);
+    }
+    QCOMPARE(pieces.pieceEnd(pieces.pieceCount() - 1), line.text.size() - 1);
+}
+
+void TestLogTextView::everyColumnIsInThePieceThatHoldsIt()
+{
+    // Wrapped or not, words or no blank: a place in a long line belongs to
+    // the piece whose characters hold it.
+    StyledLineLayout::Settings settings;
+    settings.font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    settings.cellWidth = QFontMetricsF(settings.font).horizontalAdvance(u'x');
+    for (const qreal wrapWidth : { 0.0, 700.0 }) {
+        settings.wrapWidth = wrapWidth;
+        for (const QString& body : { u"x"_s, u"PHP Warning: Undefined index id "_s }) {
+            StyledLineLayout line(longLine(1, body, 30'000), settings);
+            QVERIFY(line.pieceCount() > 5);
+            for (int column = 0; column < line.length(); column += 97) {
+                const int piece = line.pieceAt(column);
+                QVERIFY2(line.pieceStart(piece) <= column && column < line.pieceEnd(piece),
+                    qPrintable(u"width %1, column %2 in piece %3"_s.arg(wrapWidth).arg(column).arg(piece)));
+            }
+        }
+    }
+}
+
+void TestLogTextView::resizeKeepsTheTextAtTheTop_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("wider") << 500 << 1000;
+    QTest::newRow("narrower") << 1000 << 420;
+}
+
+void TestLogTextView::resizeKeepsTheTextAtTheTop()
+{
+    // The top of the view inside a long wrapped line: after a resize, the
+    // character that began the top row is in the top row. (A read-only
+    // QPlainTextEdit keeps the number of the row in the line instead, and so
+    // shows other text.)
+    QFETCH(int, from);
+    QFETCH(int, to);
+    std::vector<StyledLine> lines = styledLines(1, 30);
+    lines.push_back(longLine(31, u"PHP Warning: Undefined index id in /var/www/site.php on line 12 "_s, 30'000));
+    std::vector<StyledLine> after = styledLines(32, 30);
+    lines.insert(lines.end(), after.begin(), after.end());
+    const StyledText text = StyledText(13, true).appended(lines);
+
+    ShownView shown(QSize(from, 300));
+    LogTextView& view = shown.view;
+    shown.show(text);
+    QTest::keyClick(&view, Qt::Key_Home);
+    for (int i = 0; i < 500 && view.positionAt(QPointF(1, 1)) < TextPosition { 30, 2'950 }; ++i)
+        QTest::keyClick(&view, Qt::Key_Down);
+    const TextPosition before = view.positionAt(QPointF(1, 1));
+    QCOMPARE(before.line, 30);
+    view.resize(to, 300);
+    QApplication::processEvents();
+    const TextPosition top = view.positionAt(QPointF(1, 1));
+    const TextPosition next = view.positionAt(QPointF(1, 1 + StyledLineLayout::rowHeight(view.font())));
+    QVERIFY2(top.line == 30 && top.column <= before.column && next.column > before.column,
+        qPrintable(u"%1 then %2 to %3"_s.arg(before.column).arg(top.column).arg(next.column)));
+    // The text that was at the top is on screen.
+    QCOMPARE(view.characterRect(before).top(), 0);
+}
+
+void TestLogTextView::droppedHandleStaysAndShowsTheSamePlace_data()
+{
+    QTest::addColumn<int>("linesAfter");
+    QTest::newRow("the long line in sight at the end") << 8;
+    QTest::newRow("the long line out of sight until the drop") << 80;
+}
+
+void TestLogTextView::droppedHandleStaysAndShowsTheSamePlace()
+{
+    // A log holding a 2 MiB line between short ones. The handle dragged to
+    // the same place by a path of few or many moves, and released: the same
+    // text shows, and the handle stays where it was dropped.
+    QFETCH(int, linesAfter);
+    QString words;
+    while (words.size() < 2 * 1024 * 1024)
+        words += u"PHP Warning: Undefined index id in /var/www/site.php on line 12 "_s;
+    std::vector<StyledLine> lines = styledLines(1, 40);
+    lines.push_back(colouredLine(41, words, blue));
+    std::vector<StyledLine> after = styledLines(42, linesAfter);
+    lines.insert(lines.end(), after.begin(), after.end());
+    const StyledText text = StyledText(13, true).appended(lines);
+
+    QList<TextPosition> places;
+    for (const int moves : { 2, 9, 30 }) {
+        ShownView shown(QSize(800, 400));
+        LogTextView& view = shown.view;
+        shown.show(text);
+        QScrollBar* bar = view.verticalScrollBar();
+        const QRect handle = scrollerPart(bar, QStyle::SC_ScrollBarSlider);
+        const QRect groove = scrollerPart(bar, QStyle::SC_ScrollBarGroove);
+        const QPointF start = handle.center();
+        const QPointF drop(start.x(), groove.top() + groove.height() * 0.45);
+        sendMouse(bar, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        for (int move = 1; move <= moves; ++move) {
+            // A path that wanders up and down before it reaches the drop.
+            const qreal along = static_cast<qreal>(move) / moves;
+            const qreal wander = move < moves ? (move % 2 ? -1 : 1) * groove.height() * 0.1 : 0;
+            sendMouse(bar, QEvent::MouseMove, start + (drop - start) * along + QPointF(0, wander), Qt::LeftButton);
+            view.viewport()->repaint();
+        }
+        const QRect dropped = scrollerPart(bar, QStyle::SC_ScrollBarSlider);
+        const int droppedValue = bar->value();
+        sendMouse(bar, QEvent::MouseButtonRelease, drop, Qt::NoButton);
+        view.viewport()->repaint();
+        QApplication::processEvents();
+        QCOMPARE(bar->value(), droppedValue);
+        const QRect released = scrollerPart(bar, QStyle::SC_ScrollBarSlider);
+        QVERIFY2(std::abs(released.top() - dropped.top()) <= 1,
+            qPrintable(u"dropped at %1, then at %2"_s.arg(dropped.top()).arg(released.top())));
+        places.append(view.positionAt(QPointF(1, 1)));
+        QCOMPARE(places.back().line, 40);
+    }
+    QCOMPARE(places[1], places[0]);
+    QCOMPARE(places[2], places[0]);
+}
+
 void TestLogTextView::scrollerEstimatesAHugeLog()
 {
     ShownView shown(QSize(600, 300));
@@ -956,12 +1250,13 @@ void TestLogTextView::troughClickMovesOneScreen()
     QCOMPARE(bar->pageStep(), 12);
     QVERIFY(bar->maximum() > 50 * 15);
 
-    const TextPosition before = view.positionAt(QPointF(1, 12 * row + row / 4));
+    // The row that the bottom edge cuts.
+    const TextPosition before = view.positionAt(QPointF(1, view.viewport()->height() - 1));
     const QRect groove = scrollerPart(bar, QStyle::SC_ScrollBarGroove);
     const QPoint trough(groove.center().x(), groove.bottom() - 3);
     sendMouse(bar, QEvent::MouseButtonPress, trough, Qt::LeftButton);
     sendMouse(bar, QEvent::MouseButtonRelease, trough, Qt::NoButton);
-    // What showed a screen lower now shows at the top.
+    // What showed cut at the bottom now shows at the top.
     QCOMPARE(view.positionAt(QPointF(1, row / 4)), before);
     QVERIFY(std::abs(bar->value() - 12) <= 1);
     QCOMPARE(view.positionAt(QPointF(1, row / 4)).line, 0);

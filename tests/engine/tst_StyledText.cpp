@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -87,6 +89,7 @@ private slots:
     void appendingToAnotherLogStartsAfresh();
     void countsLineFeedsOfLazyLines();
     void unverifiedLinesAreShownWithoutHighlight();
+    void lineLengthIsThatOfTheStyledLine();
 };
 
 void tst_StyledText::emptyText()
@@ -280,6 +283,22 @@ void tst_StyledText::unverifiedLinesAreShownWithoutHighlight()
     QVERIFY(!highlighted(more.line(4)));
     QVERIFY(highlighted(more.line(3)));
     QCOMPARE(text.unverifiedCount(), 2);
+}
+
+void tst_StyledText::lineLengthIsThatOfTheStyledLine()
+{
+    // Numbers of every length and sign, texts with accents, Cyrillic, İ, emoji.
+    QList<LogLine> log;
+    const QList<qint64> lineNumbers { 1, 9, 10, 99, 100, 123'456'789, 0, -1, -42, std::numeric_limits<qint64>::min() };
+    for (const qint64 number : lineNumbers)
+        log.append(LogLine(number, u"PHP Fatal error: été Жук İstanbul 👍🏽 "_s + QString::number(number)));
+    const StyledText filtered = StyledText::filtered(LogLines::from(log), renderer());
+    const StyledText styled = StyledText().appended(makeLines(98, 4));
+    for (const StyledText& text : { filtered, styled }) {
+        QCOMPARE(text.lineCount() > 0, true);
+        for (qsizetype i = 0; i < text.lineCount(); ++i)
+            QCOMPARE(text.lineLength(i), text.line(i).text.size());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_StyledText)

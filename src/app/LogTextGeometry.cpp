@@ -73,7 +73,8 @@ double LogTextGeometry::estimatedRowsPerLine() const
     const qsizetype samples = std::min(lines, sampledLines);
     double rows = 0;
     for (qsizetype i = 0; i < samples; ++i) {
-        const QString line = text.line(i * lines / samples).text;
+        // The text alone: an expired deadline, no highlight.
+        const QString line = text.line(i * lines / samples, QDeadlineTimer()).text;
         rows += StyledLineLayout::estimatedRows(line.size() - 1, m_layouts.settings());
     }
     return rows / static_cast<double>(samples);

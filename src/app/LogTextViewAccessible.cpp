@@ -129,7 +129,7 @@ QString LogTextViewAccessible::windowText(const StyledText& text, qsizetype firs
 {
     QString shown;
     for (qsizetype index = first; index < end; ++index) {
-        const StyledLine line = text.line(index);
+        const StyledLine line = text.line(index, QDeadlineTimer()); // the text alone: no highlight
         QStringView body(line.text);
         if (body.endsWith(u'\n'))
             body.chop(1);

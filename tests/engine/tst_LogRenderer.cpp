@@ -627,16 +627,16 @@ void tst_LogRenderer::badColourTextsFallBack()
 
 void tst_LogRenderer::undecidedLineIsShownWithoutHighlight()
 {
-    // Nested quantifiers on a long line that almost matches: the budget runs
-    // out before the engine decides, so the line is shown, unverified and
+    // Nested quantifiers on a long line that almost matches: one start
+    // position needs more work than an engine call may do, so the line is shown, unverified and
     // without highlight; the render goes on deciding the lines after it.
     const QString hostile = QString(30'000, u'a') + u'!';
     const LogRenderer r = renderer(withQuery(u"(a+)+$"_s));
     QVERIFY(r.hasQueryExpression());
-    LogRenderer::Budget budget = LogRenderer::renderBudget();
-    QCOMPARE(r.test(LogLine(1, hostile), budget), LogRenderer::Verdict::keptUnverified);
-    QCOMPARE(r.test(LogLine(2, u"baa"_s), budget), LogRenderer::Verdict::kept);
-    QCOMPARE(r.test(LogLine(3, u"aab"_s), budget), LogRenderer::Verdict::hidden);
+    const QDeadlineTimer deadline = LogRenderer::renderDeadline();
+    QCOMPARE(r.test(LogLine(1, hostile), deadline), LogRenderer::Verdict::keptUnverified);
+    QCOMPARE(r.test(LogLine(2, u"baa"_s), deadline), LogRenderer::Verdict::kept);
+    QCOMPARE(r.test(LogLine(3, u"aab"_s), deadline), LogRenderer::Verdict::hidden);
     QVERIFY(r.keeps(LogLine(1, hostile)));
 
     const QList<LogLine> lines = { LogLine(1, hostile), LogLine(2, u"baa"_s), LogLine(3, u"aab"_s) };
@@ -673,9 +673,10 @@ void tst_LogRenderer::matchingLinesAreNeverHidden()
     const QString pattern = query.startsWith(u'/') ? query.sliced(1, query.size() - 2) : query;
     const UnlimitedExpression unlimited(pattern);
     QVERIFY(unlimited.matches(text));
-    LogRenderer::Budget budget = LogRenderer::renderBudget();
-    QCOMPARE(r.test(LogLine(1, text), budget), LogRenderer::Verdict::kept);
-    const StyledLine line = r.renderLine(LogLine(1, text));
+    // No deadline: the limits of each engine call alone decide.
+    const QDeadlineTimer deadline(QDeadlineTimer::Forever);
+    QCOMPARE(r.test(LogLine(1, text), deadline), LogRenderer::Verdict::kept);
+    const StyledLine line = r.renderLine(LogLine(1, text), deadline);
     QCOMPARE(highlightedRanges(line), unlimited.matchRanges(line.text));
 }
 
@@ -729,14 +730,16 @@ void tst_LogRenderer::queryAgreesWithUnlimitedEngine()
         const UnlimitedExpression unlimited(pattern);
         QVERIFY(unlimited.isValid());
         const LogRenderer r = renderer(withQuery(pattern));
-        LogRenderer::Budget budget = LogRenderer::renderBudget();
+        // No deadline (a loaded machine must not fail the test): the limits
+        // of each engine call alone must decide.
+        const QDeadlineTimer deadline(QDeadlineTimer::Forever);
         for (const QString& text : lines) {
             const LogLine line(1, text);
             const QString what = pattern + u" on a line of "_s + QString::number(text.size());
             const LogRenderer::Verdict expected
                 = unlimited.matches(text) ? LogRenderer::Verdict::kept : LogRenderer::Verdict::hidden;
-            QVERIFY2(r.test(line, budget) == expected, qPrintable(what));
-            const StyledLine rendered = r.renderLine(line);
+            QVERIFY2(r.test(line, deadline) == expected, qPrintable(what));
+            const StyledLine rendered = r.renderLine(line, deadline);
             QVERIFY2(highlightedRanges(rendered) == unlimited.matchRanges(rendered.text), qPrintable(what));
         }
     }
@@ -751,16 +754,16 @@ void tst_LogRenderer::nullTextIsEmptyText()
     for (const QString& query : queries) {
         const LogRenderer r = renderer(withQuery(query));
         for (int run = 0; run < 20; ++run) {
-            LogRenderer::Budget budget = LogRenderer::renderBudget();
-            const LogRenderer::Verdict empty = r.test(LogLine(1, u""_s), budget);
-            QCOMPARE(r.test(LogLine(1, QString()), budget), empty);
+            const QDeadlineTimer deadline = LogRenderer::renderDeadline();
+            const LogRenderer::Verdict empty = r.test(LogLine(1, u""_s), deadline);
+            QCOMPARE(r.test(LogLine(1, QString()), deadline), empty);
             QCOMPARE(highlightedRanges(r.renderLine(LogLine(1, QString()))),
                 highlightedRanges(r.renderLine(LogLine(1, u""_s))));
         }
         if (r.hasQueryExpression()) {
             const QString pattern = query.startsWith(u'/') ? query.sliced(1, query.size() - 2) : query;
-            LogRenderer::Budget budget = LogRenderer::renderBudget();
-            QCOMPARE(r.test(LogLine(1, QString()), budget) == LogRenderer::Verdict::kept,
+            const QDeadlineTimer deadline = LogRenderer::renderDeadline();
+            QCOMPARE(r.test(LogLine(1, QString()), deadline) == LogRenderer::Verdict::kept,
                 UnlimitedExpression(pattern).matches(u""_s));
         }
     }

@@ -211,6 +211,8 @@ private slots:
     void severityColoursFromPreferences();
     void badColourTextsFallBack();
     void undecidedLineIsShownWithoutHighlight();
+    void pastTheDeadlineOnlyTheEngineWaits_data();
+    void pastTheDeadlineOnlyTheEngineWaits();
     void matchingLinesAreNeverHidden_data();
     void matchingLinesAreNeverHidden();
     void queryAgreesWithUnlimitedEngine();
@@ -648,6 +650,48 @@ void tst_LogRenderer::undecidedLineIsShownWithoutHighlight()
     QVERIFY(highlightedRanges(r.renderLine(lines[0], LogRenderer::Highlighting::none)).isEmpty());
 }
 
+void tst_LogRenderer::pastTheDeadlineOnlyTheEngineWaits_data()
+{
+    // What a render decides once its time is up: lines that only the query
+    // expression can decide are kept unverified and shown without highlight;
+    // the rest is decided as before.
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("verdict"); // LogRenderer::Verdict past the deadline
+    QTest::addColumn<bool>("highlighted"); // past the deadline
+    const auto kept = int(LogRenderer::Verdict::kept);
+    const auto hidden = int(LogRenderer::Verdict::hidden);
+    const auto unverified = int(LogRenderer::Verdict::keptUnverified);
+    QTest::newRow("expression, line with its literals")
+        << u"undefined.*variable"_s << u"Undefined variable $é"_s << unverified << false;
+    QTest::newRow("expression, line without them") << u"undefined.*variable"_s << u"PHP Notice: x"_s << hidden << false;
+    QTest::newRow("expression, hidden by severity") << u"/w/"_s << u"PHP Warning: w"_s << hidden << false;
+    QTest::newRow("no query") << QString() << u"PHP Notice: x"_s << kept << false;
+    QTest::newRow("substring (no expression)") << u"foo("_s << u"a FOO( b"_s << kept << true;
+}
+
+void tst_LogRenderer::pastTheDeadlineOnlyTheEngineWaits()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, text);
+    QFETCH(int, verdict);
+    QFETCH(bool, highlighted);
+    RenderSettings settings = withQuery(query);
+    settings.showWarning = false;
+    const LogRenderer r = renderer(settings);
+    const LogLine line(7, text);
+    const QDeadlineTimer expired;
+    QVERIFY(expired.hasExpired());
+    QCOMPARE(int(r.test(line, expired)), verdict);
+    QCOMPARE(!highlightedRanges(r.renderLine(line, expired)).isEmpty(), highlighted);
+    // In time, the same lines are decided and highlighted.
+    const QDeadlineTimer unbounded(QDeadlineTimer::Forever);
+    if (verdict == int(LogRenderer::Verdict::keptUnverified)) {
+        QCOMPARE(r.test(line, unbounded), LogRenderer::Verdict::kept);
+        QVERIFY(!highlightedRanges(r.renderLine(line, unbounded)).isEmpty());
+    }
+}
+
 void tst_LogRenderer::matchingLinesAreNeverHidden_data()
 {
     QTest::addColumn<QString>("query");
@@ -786,6 +830,10 @@ void tst_LogRenderer::highlightsExactlyTheReportedMatches_data()
     QTest::newRow("empty alternative first") << u"|a"_s << u"aa"_s << Ranges { { 2, 1 }, { 3, 1 } };
     QTest::newRow("lazy dot") << u".??"_s << u"ab"_s << Ranges { { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 1 } };
     QTest::newRow("pair after an empty match") << u"x*\\x{1F600}?"_s << u"😀"_s << Ranges { { 2, 2 } };
+    // Searched in one engine call, not split over start positions: \G is
+    // the search's start, and a verb acts on the positions after its own.
+    QTest::newRow("\\G on a long line") << u"\\Gx"_s << QString(300, u'x') << Ranges {};
+    QTest::newRow("commit on a long line") << u"a(*COMMIT)b"_s << u"ac"_s + QString(300, u'x') + u"ab"_s << Ranges {};
 }
 
 void tst_LogRenderer::highlightsExactlyTheReportedMatches()

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 void LineLayoutCache::reset(const StyledText& text, const StyledLineLayout::Settings& settings)
@@ -22,7 +23,8 @@ StyledLineLayout& LineLayoutCache::line(qsizetype index)
         constexpr qint64 allowance = qint64(LogRenderer::highlightMilliseconds) * 1'000'000;
         QElapsedTimer spent;
         spent.start();
-        const QDeadlineTimer deadline(std::max<qint64>(0, allowance - m_highlightNanoseconds) / 1'000'000);
+        const qint64 left = allowance - m_highlightNanoseconds;
+        const QDeadlineTimer deadline = left > 0 ? QDeadlineTimer(std::chrono::nanoseconds(left)) : QDeadlineTimer();
         StyledLine line = m_text.line(index, deadline);
         m_highlightNanoseconds += spent.nsecsElapsed();
         entry = std::make_unique<StyledLineLayout>(std::move(line), m_settings);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 namespace {
 
 // A search calls the engine on a few start positions at a time: each start
@@ -42,6 +44,18 @@ bool holdsEscape(QStringView pattern, char16_t letter)
         ++i;
     }
     return false;
+}
+
+// The deadline read against the coarse monotonic clock (the clock of
+// QDeadlineTimer, some milliseconds behind, at a fraction of the cost): it is
+// checked before every engine call.
+bool hasPassed(const QDeadlineTimer& deadline)
+{
+    if (deadline.isForever())
+        return false;
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec >= deadline.deadlineNSecs();
 }
 
 struct CodeDeleter
@@ -165,7 +179,7 @@ Pcre2Expression::Result Pcre2Expression::search(
     qsizetype start = from;
     uint32_t limit = freeMatchLimit;
     for (;;) {
-        if (deadline.hasExpired()) {
+        if (hasPassed(deadline)) {
             result.outcome = Outcome::undecided;
             return result;
         }

@@ -1,6 +1,11 @@
 #include "LineLayoutCache.h"
 
+#include "LogRenderer.h"
+
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 void LineLayoutCache::reset(const StyledText& text, const StyledLineLayout::Settings& settings)
@@ -13,8 +18,17 @@ void LineLayoutCache::reset(const StyledText& text, const StyledLineLayout::Sett
 StyledLineLayout& LineLayoutCache::line(qsizetype index)
 {
     std::unique_ptr<StyledLineLayout>& entry = m_lines[index];
-    if (!entry)
-        entry = std::make_unique<StyledLineLayout>(m_text.line(index), m_settings);
+    if (!entry) {
+        // What the allowance leaves, measured as spent (the styling too).
+        constexpr qint64 allowance = qint64(LogRenderer::highlightMilliseconds) * 1'000'000;
+        QElapsedTimer spent;
+        spent.start();
+        const qint64 left = allowance - m_highlightNanoseconds;
+        const QDeadlineTimer deadline = left > 0 ? QDeadlineTimer(std::chrono::nanoseconds(left)) : QDeadlineTimer();
+        StyledLine line = m_text.line(index, deadline);
+        m_highlightNanoseconds += spent.nsecsElapsed();
+        entry = std::make_unique<StyledLineLayout>(std::move(line), m_settings);
+    }
     entry->touch(++m_tick);
     return *entry;
 }
@@ -45,6 +59,7 @@ void LineLayoutCache::trim()
         }
     }
     m_lastTrim = m_tick;
+    m_highlightNanoseconds = 0;
 }
 
 qint64 LineLayoutCache::laidOutCharacters() const

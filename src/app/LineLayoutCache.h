@@ -7,7 +7,9 @@
 #include <unordered_map>
 
 // The laid-out lines of the text a view shows, built when first asked for and
-// kept within a budget: the most recently used lines stay.
+// kept within a budget: the most recently used lines stay. The query's
+// highlights of the lines built between two trims (what one paint shows)
+// share one allowance of time; a line built after it is spent shows none.
 class LineLayoutCache
 {
 public:
@@ -22,7 +24,8 @@ public:
 
     // The layout of line `index`, built on first use; valid until trim().
     StyledLineLayout& line(qsizetype index);
-    // Frees what was not used since the last trim, down to the budget.
+    // Frees what was not used since the last trim, down to the budget, and
+    // renews the highlights' allowance.
     void trim();
 
     // Characters laid out since this cache was made (a measure of the work).
@@ -37,6 +40,7 @@ private:
     StyledText m_text;
     StyledLineLayout::Settings m_settings;
     std::unordered_map<qsizetype, std::unique_ptr<StyledLineLayout>> m_lines;
+    qint64 m_highlightNanoseconds = 0; // spent since the last trim
     quint64 m_tick = 0;
     quint64 m_lastTrim = 0;
     qint64 m_dropped = 0;

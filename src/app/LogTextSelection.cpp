@@ -115,7 +115,7 @@ QString LogTextSelection::text(const StyledText& shown) const
     QString text;
     const qsizetype lastLine = std::min(last.line, shown.lineCount() - 1);
     for (qsizetype index = first.line; index <= lastLine; ++index) {
-        const StyledLine line = shown.line(index);
+        const StyledLine line = shown.line(index, QDeadlineTimer()); // the text alone: no highlight
         const auto size = static_cast<int>(line.text.size());
         const int from = std::min(index == first.line ? first.column : 0, size);
         const int to = std::min(index == last.line ? last.column : size, size);

@@ -143,7 +143,7 @@ QString LogTextViewAccessible::windowText(const StyledText& text, const std::vec
     QString shown;
     for (const LineSpan& span : spans) {
         for (qsizetype index = span.first; index < span.end; ++index) {
-            const StyledLine line = text.line(index);
+            const StyledLine line = text.line(index, QDeadlineTimer()); // the text alone: no highlight
             QStringView body(line.text);
             if (body.endsWith(u'\n'))
                 body.chop(1);

@@ -270,7 +270,7 @@ QColor LogRenderer::severityColor(LogSeverity severity) const
     return colorPreference(entry.key, entry.fallback());
 }
 
-Pcre2Expression::Outcome LogRenderer::matchesQuery(const QString& text, Budget& budget) const
+Pcre2Expression::Outcome LogRenderer::matchesQuery(const QString& text, const QDeadlineTimer& deadline) const
 {
     using Outcome = Pcre2Expression::Outcome;
     if (m_settings.query.isEmpty())
@@ -283,18 +283,17 @@ Pcre2Expression::Outcome LogRenderer::matchesQuery(const QString& text, Budget& 
         // would have it.
         if (!Pcre2Expression::isValidUtf16(text))
             return Outcome::noMatch;
-        return m_queryExpression->search(text, 0, Pcre2Expression::EmptyMatches::allowed, budget).outcome;
+        return m_queryExpression->search(text, 0, Pcre2Expression::EmptyMatches::allowed, deadline).outcome;
     }
     return text.toLower().contains(m_lowerQuery) ? Outcome::match : Outcome::noMatch;
 }
 
 bool LogRenderer::keeps(const LogLine& line) const
 {
-    Budget budget = renderBudget();
-    return test(line, budget) != Verdict::hidden;
+    return test(line, renderDeadline()) != Verdict::hidden;
 }
 
-LogRenderer::Verdict LogRenderer::test(const LogLine& line, Budget& budget) const
+LogRenderer::Verdict LogRenderer::test(const LogLine& line, const QDeadlineTimer& deadline) const
 {
     switch (line.severity()) {
     case LogSeverity::fatal:
@@ -319,7 +318,7 @@ LogRenderer::Verdict LogRenderer::test(const LogLine& line, Budget& budget) cons
             return Verdict::hidden;
         break;
     }
-    switch (matchesQuery(line.text(), budget)) {
+    switch (matchesQuery(line.text(), deadline)) {
     case Pcre2Expression::Outcome::match:
         return Verdict::kept;
     case Pcre2Expression::Outcome::noMatch:
@@ -337,11 +336,12 @@ TextRun LogRenderer::highlightRun(qsizetype start, qsizetype length) const
     return run;
 }
 
-void LogRenderer::addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs, Budget& budget) const
+void LogRenderer::addHighlights(
+    QStringView text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline) const
 {
     if (m_queryExpression) {
         if (textKnownValid || Pcre2Expression::isValidUtf16(text))
-            addExpressionHighlights(text, runs, budget);
+            addExpressionHighlights(text, runs, deadline);
         return;
     }
     const QString& query = m_settings.query;
@@ -350,7 +350,7 @@ void LogRenderer::addHighlights(QStringView text, bool textKnownValid, RunBuffer
         runs.append(highlightRun(at, query.size()));
 }
 
-void LogRenderer::addExpressionHighlights(QStringView text, RunBuffer& runs, Budget& budget) const
+void LogRenderer::addExpressionHighlights(QStringView text, RunBuffer& runs, const QDeadlineTimer& deadline) const
 {
     using EmptyMatches = Pcre2Expression::EmptyMatches;
     // The matches one after the other, as the engine reports them: after an
@@ -364,8 +364,8 @@ void LogRenderer::addExpressionHighlights(QStringView text, RunBuffer& runs, Bud
     qsizetype from = 0;
     // The rest of the line may lack the literals that any match would hold.
     while (from <= text.size() && m_requiredLiterals.mayMatch(text.sliced(from))) {
-        const Pcre2Expression::Result found = m_queryExpression->search(text, from, emptyMatches, budget);
-        // Cut short: the matches found so far stay highlighted.
+        const Pcre2Expression::Result found = m_queryExpression->search(text, from, emptyMatches, deadline);
+        // Out of time: the matches found so far stay highlighted.
         if (found.outcome != Pcre2Expression::Outcome::match)
             return;
         const Match& match = found.match;
@@ -385,11 +385,16 @@ StyledLine LogRenderer::renderLine(const LogLine& line, Highlighting highlightin
 {
     if (highlighting == Highlighting::none)
         return styleLine(line, false, nullptr);
-    Budget budget = lineBudget();
-    return styleLine(line, false, &budget);
+    return renderLine(line, highlightDeadline());
 }
 
-StyledLine LogRenderer::styleLine(const LogLine& line, bool textKnownValid, Budget* highlightBudget) const
+StyledLine LogRenderer::renderLine(const LogLine& line, const QDeadlineTimer& highlightDeadline) const
+{
+    return styleLine(line, false, &highlightDeadline);
+}
+
+StyledLine LogRenderer::styleLine(
+    const LogLine& line, bool textKnownValid, const QDeadlineTimer* highlightDeadline) const
 {
     StyledLine rendered;
     // "number TAB text LF", built in one allocation: this runs for every line.
@@ -425,12 +430,12 @@ StyledLine LogRenderer::styleLine(const LogLine& line, bool textKnownValid, Budg
             layout.timeLength = static_cast<int>(time->length);
         }
     }
-    if (!m_settings.query.isEmpty() && highlightBudget) {
+    if (!m_settings.query.isEmpty() && highlightDeadline) {
         // Layers gather on the stack; the line gets a list of exactly their size.
         RunBuffer runs;
         appendLayers(layout, runs);
         const qsizetype fixedLayers = runs.size();
-        addHighlights(text, textKnownValid, runs, *highlightBudget);
+        addHighlights(text, textKnownValid, runs, *highlightDeadline);
         if (runs.size() > fixedLayers) {
             rendered.runs = QList<TextRun>(runs.cbegin(), runs.cend());
             return rendered;
@@ -485,15 +490,15 @@ std::vector<StyledLine> LogRenderer::renderKept(const QList<LogLine>& lines) con
     // Without a query most lines are kept; with one, often few.
     if (m_settings.query.isEmpty())
         rendered.reserve(static_cast<size_t>(lines.size()));
-    Budget budget = renderBudget();
+    const QDeadlineTimer deadline = renderDeadline();
     for (const LogLine& line : lines) {
-        switch (test(line, budget)) {
+        switch (test(line, deadline)) {
         case Verdict::hidden:
             break;
         case Verdict::kept:
             // A line that the query expression keeps has valid text: the
             // expression never matches other text.
-            rendered.push_back(styleLine(line, m_queryExpression != nullptr, &budget));
+            rendered.push_back(styleLine(line, m_queryExpression != nullptr, &deadline));
             break;
         case Verdict::keptUnverified:
             rendered.push_back(styleLine(line, true, nullptr));

@@ -6,6 +6,7 @@
 #include "StyledText.h"
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QVarLengthArray>
 
@@ -32,32 +33,42 @@ struct RenderSettings
 // follow Unicode (\w, \d, \s, \b, case folding). Main thread only: matching
 // reuses scratch space inside the const methods.
 //
-// The query expression's work is bounded by a budget for a whole render
-// (the keep test of every line) and one for the highlight of each line. A
-// line whose test the budget cannot decide is kept, unverified, and shown
-// without highlight: a query never hides a line that matches.
+// The query expression's work is bounded in time: by a deadline for a whole
+// render (the keep test of every line) and one for the highlights of the
+// lines that a screen shows. A line whose test is not decided in time is
+// kept, unverified, and shown without highlight: a query never hides a line
+// that matches. A highlight not decided in time is left out.
 class LogRenderer
 {
 public:
     LogRenderer(const PreferenceStore& preferences, RenderSettings settings);
 
     enum class Verdict { hidden, kept, keptUnverified };
-    using Budget = Pcre2Expression::Budget;
-    // What one render's keep tests may spend beyond each search's free share
-    // (some tenths of a second).
-    static Budget renderBudget() { return Budget(100'000'000); }
-    // What the highlight of one line may spend.
-    static Budget lineBudget() { return Budget(10'000'000); }
+    // The time the keep tests of one render may take, from now.
+    static QDeadlineTimer renderDeadline() { return QDeadlineTimer(renderMilliseconds); }
+    // The time the highlights of one screen (or of one line asked alone) may
+    // take, from now.
+    static QDeadlineTimer highlightDeadline() { return QDeadlineTimer(highlightMilliseconds); }
+    // Below the bounds of the whole work (250 and 100 ms): the last engine
+    // call may end after the deadline.
+    static constexpr int renderMilliseconds = 180;
+    static constexpr int highlightMilliseconds = 60;
 
-    Verdict test(const LogLine& line, Budget& budget) const;
-    // test() with a budget of its own: false only when the line is hidden.
+    // Past the deadline, a line that the engine would have to decide is kept
+    // unverified.
+    Verdict test(const LogLine& line, const QDeadlineTimer& deadline) const;
+    // test() with a deadline of its own: false only when the line is hidden.
     bool keeps(const LogLine& line) const;
     enum class Highlighting { matches, none };
     StyledLine renderLine(const LogLine& line, Highlighting highlighting = Highlighting::matches) const;
+    // With the highlights that the expression finds before the deadline (an
+    // expired one: none).
+    StyledLine renderLine(const LogLine& line, const QDeadlineTimer& highlightDeadline) const;
     // Reads the level's colour preference at each call.
     QColor severityColor(LogSeverity severity) const;
 
-    // renderLine of each line that the test keeps, in order, under one budget.
+    // renderLine of each line that the test keeps, in order, under one
+    // deadline for the tests and highlights.
     std::vector<StyledLine> renderKept(const QList<LogLine>& lines) const;
     // An empty text with this render's base attributes.
     StyledText emptyText() const { return StyledText(m_settings.fontSize, m_settings.wrapLines); }
@@ -69,13 +80,13 @@ public:
 
 private:
     QColor colorPreference(const QString& key, const QColor& fallback) const;
-    Pcre2Expression::Outcome matchesQuery(const QString& text, Budget& budget) const;
+    Pcre2Expression::Outcome matchesQuery(const QString& text, const QDeadlineTimer& deadline) const;
     using RunBuffer = QVarLengthArray<TextRun, 8>;
     // `textKnownValid`: the line's text is known to be valid UTF-16. No
-    // budget: no highlight.
-    StyledLine styleLine(const LogLine& line, bool textKnownValid, Budget* highlightBudget) const;
-    void addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs, Budget& budget) const;
-    void addExpressionHighlights(QStringView text, RunBuffer& runs, Budget& budget) const;
+    // deadline: no highlight.
+    StyledLine styleLine(const LogLine& line, bool textKnownValid, const QDeadlineTimer* highlightDeadline) const;
+    void addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline) const;
+    void addExpressionHighlights(QStringView text, RunBuffer& runs, const QDeadlineTimer& deadline) const;
     TextRun highlightRun(qsizetype start, qsizetype length) const;
     // Where the fixed layers of one line go.
     struct LineLayout

@@ -9,15 +9,20 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 namespace {
 
-// The work a search gets for nothing (some microseconds): sensible patterns
-// need less on a log line. A search that needs more retries with ten times
-// the limit, drawn from its budget, until it ends or the budget runs out.
-// With the JIT the limit bounds the whole call; the interpreter applies it
-// at each start position.
+// A search calls the engine on a few start positions at a time: each start
+// position first gets a small limit (some microseconds of work); where one
+// needs more, the call is made again on fewer positions with ten times the
+// limit, up to a limit that one call may spend. The limit counts the work
+// of each start position on its own, so a call spends at most its positions
+// times its limit; the deadline is checked between calls.
 constexpr uint32_t freeMatchLimit = 1'000;
 constexpr uint32_t matchLimitGrowth = 10;
+constexpr quint64 callMatchWork = 200'000; // start positions times limit, per call
+constexpr uint32_t maxMatchLimit = 200'000;
 // For find(): patterns without nested quantifiers need about one unit per unit of text.
 constexpr uint32_t fixedMatchLimit = 10'000'000;
 constexpr uint32_t depthLimit = 1'000'000; // the interpreter's backtracking depth, when there is no JIT
@@ -27,18 +32,30 @@ constexpr uint32_t heapLimitKiB = 64 * 1024; // the interpreter's backtracking m
 constexpr PCRE2_SIZE jitStackStart = 32 * 1024;
 constexpr PCRE2_SIZE jitStackMax = 16 * 1024 * 1024;
 
-// A backslash-K anywhere, escapes read in pairs. Quoted text or a comment
-// may give a false yes, never a false no.
-bool holdsMatchStartReset(QStringView pattern)
+// A backslash and `letter` anywhere, escapes read in pairs. Quoted text or
+// a comment may give a false yes, never a false no.
+bool holdsEscape(QStringView pattern, char16_t letter)
 {
     for (qsizetype i = 0; i + 1 < pattern.size(); ++i) {
         if (pattern[i] != u'\\')
             continue;
-        if (pattern[i + 1] == u'K')
+        if (pattern[i + 1] == letter)
             return true;
         ++i;
     }
     return false;
+}
+
+// The deadline read against the coarse monotonic clock (the clock of
+// QDeadlineTimer, some milliseconds behind, at a fraction of the cost): it is
+// checked before every engine call.
+bool hasPassed(const QDeadlineTimer& deadline)
+{
+    if (deadline.isForever())
+        return false;
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec >= deadline.deadlineNSecs();
 }
 
 struct CodeDeleter
@@ -68,6 +85,10 @@ struct Pcre2Expression::Resources
     std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack;
     bool jitCompiled = false;
     bool mayResetMatchStart = false;
+    // A search may be split into calls over a few start positions each:
+    // not when \G (the search's start) or a backtracking verb, which acts on
+    // the start positions after it, is in the pattern (read conservatively).
+    bool splitsStartPositions = true;
 };
 
 Pcre2Expression::Pcre2Expression(std::unique_ptr<Resources> resources)
@@ -80,7 +101,7 @@ std::unique_ptr<Pcre2Expression> Pcre2Expression::compile(
     QStringView pattern, CaseSensitivity caseSensitivity, Anchoring anchoring)
 {
     auto resources = std::make_unique<Resources>();
-    uint32_t options = PCRE2_UTF | PCRE2_UCP;
+    uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_USE_OFFSET_LIMIT;
     if (caseSensitivity == CaseSensitivity::insensitive)
         options |= PCRE2_CASELESS;
     if (anchoring == Anchoring::atSearchStart)
@@ -96,7 +117,8 @@ std::unique_ptr<Pcre2Expression> Pcre2Expression::compile(
     resources->matchContext.reset(pcre2_match_context_create(nullptr));
     if (!resources->matchData || !resources->matchContext)
         return nullptr;
-    resources->mayResetMatchStart = holdsMatchStartReset(pattern);
+    resources->mayResetMatchStart = holdsEscape(pattern, u'K');
+    resources->splitsStartPositions = !holdsEscape(pattern, u'G') && !pattern.contains(u"(*");
     pcre2_match_context* context = resources->matchContext.get();
     pcre2_set_depth_limit(context, depthLimit);
     pcre2_set_heap_limit(context, heapLimitKiB);
@@ -111,7 +133,8 @@ std::unique_ptr<Pcre2Expression> Pcre2Expression::compile(
     return std::unique_ptr<Pcre2Expression>(new Pcre2Expression(std::move(resources)));
 }
 
-int Pcre2Expression::run(QStringView subject, qsizetype from, uint32_t options, uint32_t matchLimit) const
+int Pcre2Expression::run(
+    QStringView subject, qsizetype from, uint32_t options, uint32_t matchLimit, qsizetype lastStart) const
 {
     Resources& r = *m_resources;
     // A null text is an empty one: the engine gets a valid pointer.
@@ -121,6 +144,7 @@ int Pcre2Expression::run(QStringView subject, qsizetype from, uint32_t options, 
     const auto length = static_cast<PCRE2_SIZE>(subject.size());
     const auto start = static_cast<PCRE2_SIZE>(from);
     pcre2_set_match_limit(r.matchContext.get(), matchLimit);
+    pcre2_set_offset_limit(r.matchContext.get(), lastStart < 0 ? PCRE2_UNSET : static_cast<PCRE2_SIZE>(lastStart));
     // The subject is known valid: no UTF check (the JIT call never makes one).
     return r.jitCompiled
         ? pcre2_jit_match(r.code.get(), units, length, start, options, r.matchData.get(), r.matchContext.get())
@@ -139,34 +163,55 @@ Pcre2Expression::Match Pcre2Expression::reportedMatch() const
 }
 
 Pcre2Expression::Result Pcre2Expression::search(
-    QStringView subject, qsizetype from, EmptyMatches emptyMatches, Budget& budget) const
+    QStringView subject, qsizetype from, EmptyMatches emptyMatches, const QDeadlineTimer& deadline) const
 {
     Result result;
     if (from < 0 || from > subject.size())
         return result;
-    uint32_t options = 0;
+    // Empty matches at the search's start: only the first call starts there.
+    uint32_t firstOptions = 0;
+    uint32_t laterOptions = 0;
     if (emptyMatches == EmptyMatches::notAtSearchStart)
-        options = PCRE2_NOTEMPTY_ATSTART;
+        firstOptions = PCRE2_NOTEMPTY_ATSTART;
     else if (emptyMatches == EmptyMatches::never)
-        options = PCRE2_NOTEMPTY;
+        firstOptions = laterOptions = PCRE2_NOTEMPTY;
+    const char16_t* units = subject.utf16();
+    qsizetype start = from;
     uint32_t limit = freeMatchLimit;
     for (;;) {
-        const int code = run(subject, from, options, limit);
+        if (hasPassed(deadline)) {
+            result.outcome = Outcome::undecided;
+            return result;
+        }
+        // The last start position of this call, or -1 for all up to the end.
+        qsizetype lastStart = -1;
+        if (m_resources->splitsStartPositions) {
+            const auto positions = static_cast<qsizetype>(std::max<quint64>(1, callMatchWork / limit));
+            if (subject.size() - start >= positions)
+                lastStart = start + positions - 1;
+        }
+        const int code = run(subject, start, start == from ? firstOptions : laterOptions, limit, lastStart);
         if (code >= 0) {
             result.outcome = Outcome::match;
             result.match = reportedMatch();
             return result;
         }
-        if (code == PCRE2_ERROR_NOMATCH)
-            return result;
+        if (code == PCRE2_ERROR_NOMATCH) {
+            if (lastStart < 0)
+                return result;
+            // On with the next positions, from a code point boundary.
+            start = lastStart + 1;
+            if (start < subject.size() && (units[start] & 0xFC00) == 0xDC00 && (units[start - 1] & 0xFC00) == 0xD800)
+                ++start;
+            limit = freeMatchLimit;
+            continue;
+        }
         // Any other failure (the JIT stack, the interpreter's memory) cannot
         // be retried: the search is cut short.
         result.outcome = Outcome::undecided;
-        if (code != PCRE2_ERROR_MATCHLIMIT || limit == UINT32_MAX)
+        if (code != PCRE2_ERROR_MATCHLIMIT || limit >= maxMatchLimit)
             return result;
-        if (budget.remaining() <= limit)
-            return result;
-        limit = static_cast<uint32_t>(budget.take(std::min<quint64>(quint64(limit) * matchLimitGrowth, UINT32_MAX)));
+        limit = std::min(limit * matchLimitGrowth, maxMatchLimit);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QStringView>
 
 #include <memory>
@@ -12,9 +13,11 @@ struct pcre2_real_jit_stack_16;
 
 // A regular expression compiled once by PCRE2 (16-bit code units, JIT when
 // the platform has it) with Unicode properties: \w, \d, \s, \b and case
-// folding follow Unicode, as in ICU. Every search runs under a bound on the
-// engine's work, so that no pattern can take long on one subject. Matching
-// reuses one match-data block: one thread at a time.
+// folding follow Unicode, as in ICU. A search runs as a series of short engine
+// calls, each under a small bound on the engine's work and over a few start
+// positions, and stops at a deadline checked between them, so that no pattern
+// holds its caller long on one subject. Matching reuses one match-data block:
+// one thread at a time.
 class Pcre2Expression
 {
 public:
@@ -33,28 +36,6 @@ public:
         qsizetype end = 0;
     };
 
-    // Work that searches may still do, in the engine's match-limit units
-    // (about a backtracking step each). Each search first gets a small amount
-    // for nothing; one that needs more draws ever larger amounts from here.
-    class Budget
-    {
-    public:
-        explicit Budget(quint64 units)
-            : m_remaining(units)
-        { }
-        quint64 remaining() const { return m_remaining; }
-        // Takes up to `wanted` units; returns how many were taken.
-        quint64 take(quint64 wanted)
-        {
-            const quint64 taken = wanted < m_remaining ? wanted : m_remaining;
-            m_remaining -= taken;
-            return taken;
-        }
-
-    private:
-        quint64 m_remaining;
-    };
-
     enum class Outcome { match, noMatch, undecided };
     struct Result
     {
@@ -70,10 +51,11 @@ public:
     Pcre2Expression& operator=(const Pcre2Expression&) = delete;
 
     // The first match that starts at `from` or later, or undecided when the
-    // search needs more work than `budget` grants. `subject` must be valid
-    // UTF-16 (see isValidUtf16) and `from` a code point boundary; a null
-    // subject is an empty one.
-    Result search(QStringView subject, qsizetype from, EmptyMatches emptyMatches, Budget& budget) const;
+    // deadline passes first, or when one start position needs more work than
+    // a call may do. `subject` must be valid UTF-16 (see isValidUtf16) and
+    // `from` a code point boundary; a null subject is an empty one. A passed
+    // deadline decides nothing.
+    Result search(QStringView subject, qsizetype from, EmptyMatches emptyMatches, const QDeadlineTimer& deadline) const;
     // The same under a fixed generous bound, for patterns that cannot
     // backtrack without end: a search cut short is no match.
     std::optional<Match> find(QStringView subject, qsizetype from = 0) const;
@@ -88,8 +70,9 @@ public:
 private:
     struct Resources;
     explicit Pcre2Expression(std::unique_ptr<Resources> resources);
-    // One engine call under `matchLimit`; the engine's result code.
-    int run(QStringView subject, qsizetype from, uint32_t options, uint32_t matchLimit) const;
+    // One engine call under `matchLimit` (per start position), trying start
+    // positions up to `lastStart` at most; the engine's result code.
+    int run(QStringView subject, qsizetype from, uint32_t options, uint32_t matchLimit, qsizetype lastStart = -1) const;
     Match reportedMatch() const;
 
     std::unique_ptr<Resources> m_resources;

@@ -45,10 +45,10 @@ void StyledText::keepFrom(qsizetype from, std::shared_ptr<const LogRenderer> ren
     Q_ASSERT(m_lines.size() <= qsizetype(std::numeric_limits<quint32>::max()));
     const qsizetype keptBefore = m_kept.size();
     const LogRenderer& keeper = *renderer;
-    LogRenderer::Budget budget = LogRenderer::renderBudget();
+    const QDeadlineTimer deadline = LogRenderer::renderDeadline();
     for (qsizetype i = from; i < m_lines.size(); ++i) {
         const LogLine& line = m_lines.at(i);
-        const LogRenderer::Verdict verdict = keeper.test(line, budget);
+        const LogRenderer::Verdict verdict = keeper.test(line, deadline);
         if (verdict == LogRenderer::Verdict::hidden)
             continue;
         if (verdict == LogRenderer::Verdict::keptUnverified)
@@ -82,10 +82,16 @@ StyledText StyledText::appended(std::vector<StyledLine> more) const
 
 StyledLine StyledText::line(qsizetype index) const
 {
+    return line(index, LogRenderer::highlightDeadline());
+}
+
+StyledLine StyledText::line(qsizetype index, const QDeadlineTimer& highlightDeadline) const
+{
     if (m_onDemand) {
-        const bool unverified = std::binary_search(m_unverified.begin(), m_unverified.end(), quint32(index));
-        return rendererOf(index).renderLine(m_lines.at(m_kept.at(index)),
-            unverified ? LogRenderer::Highlighting::none : LogRenderer::Highlighting::matches);
+        const LogLine& shown = m_lines.at(m_kept.at(index));
+        if (std::binary_search(m_unverified.begin(), m_unverified.end(), quint32(index)))
+            return rendererOf(index).renderLine(shown, LogRenderer::Highlighting::none);
+        return rendererOf(index).renderLine(shown, highlightDeadline);
     }
     return m_styled.at(index);
 }

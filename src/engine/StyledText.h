@@ -4,6 +4,7 @@
 #include "LogLine.h"
 #include "StyledLine.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <memory>
@@ -45,9 +46,13 @@ public:
 
     qsizetype lineCount() const { return m_onDemand ? m_kept.size() : m_styled.size(); }
     bool isEmpty() const { return lineCount() == 0; }
+    // Line `index`, its highlights found within a time of their own.
     StyledLine line(qsizetype index) const;
     // The length of line(index).text, without styling the line.
     qsizetype lineLength(qsizetype index) const;
+    // The same with the highlights found before `highlightDeadline`; an
+    // expired deadline (such as QDeadlineTimer()) gives none.
+    StyledLine line(qsizetype index, const QDeadlineTimer& highlightDeadline) const;
 
     // True when this text is `older` with zero or more lines added at its end
     // (same lines, same base attributes), so a view can append the difference.

@@ -211,6 +211,8 @@ private slots:
     void severityColoursFromPreferences();
     void badColourTextsFallBack();
     void undecidedLineIsShownWithoutHighlight();
+    void pastTheDeadlineOnlyTheEngineWaits_data();
+    void pastTheDeadlineOnlyTheEngineWaits();
     void matchingLinesAreNeverHidden_data();
     void matchingLinesAreNeverHidden();
     void queryAgreesWithUnlimitedEngine();
@@ -627,16 +629,16 @@ void tst_LogRenderer::badColourTextsFallBack()
 
 void tst_LogRenderer::undecidedLineIsShownWithoutHighlight()
 {
-    // Nested quantifiers on a long line that almost matches: the budget runs
-    // out before the engine decides, so the line is shown, unverified and
+    // Nested quantifiers on a long line that almost matches: one start
+    // position needs more work than an engine call may do, so the line is shown, unverified and
     // without highlight; the render goes on deciding the lines after it.
     const QString hostile = QString(30'000, u'a') + u'!';
     const LogRenderer r = renderer(withQuery(u"(a+)+$"_s));
     QVERIFY(r.hasQueryExpression());
-    LogRenderer::Budget budget = LogRenderer::renderBudget();
-    QCOMPARE(r.test(LogLine(1, hostile), budget), LogRenderer::Verdict::keptUnverified);
-    QCOMPARE(r.test(LogLine(2, u"baa"_s), budget), LogRenderer::Verdict::kept);
-    QCOMPARE(r.test(LogLine(3, u"aab"_s), budget), LogRenderer::Verdict::hidden);
+    const QDeadlineTimer deadline = LogRenderer::renderDeadline();
+    QCOMPARE(r.test(LogLine(1, hostile), deadline), LogRenderer::Verdict::keptUnverified);
+    QCOMPARE(r.test(LogLine(2, u"baa"_s), deadline), LogRenderer::Verdict::kept);
+    QCOMPARE(r.test(LogLine(3, u"aab"_s), deadline), LogRenderer::Verdict::hidden);
     QVERIFY(r.keeps(LogLine(1, hostile)));
 
     const QList<LogLine> lines = { LogLine(1, hostile), LogLine(2, u"baa"_s), LogLine(3, u"aab"_s) };
@@ -646,6 +648,48 @@ void tst_LogRenderer::undecidedLineIsShownWithoutHighlight()
     QVERIFY(highlightedRanges(kept[0]).isEmpty());
     QCOMPARE(highlightedRanges(kept[1]), (QList<QPair<int, int>> { { 3, 2 } }));
     QVERIFY(highlightedRanges(r.renderLine(lines[0], LogRenderer::Highlighting::none)).isEmpty());
+}
+
+void tst_LogRenderer::pastTheDeadlineOnlyTheEngineWaits_data()
+{
+    // What a render decides once its time is up: lines that only the query
+    // expression can decide are kept unverified and shown without highlight;
+    // the rest is decided as before.
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("verdict"); // LogRenderer::Verdict past the deadline
+    QTest::addColumn<bool>("highlighted"); // past the deadline
+    const auto kept = int(LogRenderer::Verdict::kept);
+    const auto hidden = int(LogRenderer::Verdict::hidden);
+    const auto unverified = int(LogRenderer::Verdict::keptUnverified);
+    QTest::newRow("expression, line with its literals")
+        << u"undefined.*variable"_s << u"Undefined variable $é"_s << unverified << false;
+    QTest::newRow("expression, line without them") << u"undefined.*variable"_s << u"PHP Notice: x"_s << hidden << false;
+    QTest::newRow("expression, hidden by severity") << u"/w/"_s << u"PHP Warning: w"_s << hidden << false;
+    QTest::newRow("no query") << QString() << u"PHP Notice: x"_s << kept << false;
+    QTest::newRow("substring (no expression)") << u"foo("_s << u"a FOO( b"_s << kept << true;
+}
+
+void tst_LogRenderer::pastTheDeadlineOnlyTheEngineWaits()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, text);
+    QFETCH(int, verdict);
+    QFETCH(bool, highlighted);
+    RenderSettings settings = withQuery(query);
+    settings.showWarning = false;
+    const LogRenderer r = renderer(settings);
+    const LogLine line(7, text);
+    const QDeadlineTimer expired;
+    QVERIFY(expired.hasExpired());
+    QCOMPARE(int(r.test(line, expired)), verdict);
+    QCOMPARE(!highlightedRanges(r.renderLine(line, expired)).isEmpty(), highlighted);
+    // In time, the same lines are decided and highlighted.
+    const QDeadlineTimer unbounded(QDeadlineTimer::Forever);
+    if (verdict == int(LogRenderer::Verdict::keptUnverified)) {
+        QCOMPARE(r.test(line, unbounded), LogRenderer::Verdict::kept);
+        QVERIFY(!highlightedRanges(r.renderLine(line, unbounded)).isEmpty());
+    }
 }
 
 void tst_LogRenderer::matchingLinesAreNeverHidden_data()
@@ -673,9 +717,10 @@ void tst_LogRenderer::matchingLinesAreNeverHidden()
     const QString pattern = query.startsWith(u'/') ? query.sliced(1, query.size() - 2) : query;
     const UnlimitedExpression unlimited(pattern);
     QVERIFY(unlimited.matches(text));
-    LogRenderer::Budget budget = LogRenderer::renderBudget();
-    QCOMPARE(r.test(LogLine(1, text), budget), LogRenderer::Verdict::kept);
-    const StyledLine line = r.renderLine(LogLine(1, text));
+    // No deadline: the limits of each engine call alone decide.
+    const QDeadlineTimer deadline(QDeadlineTimer::Forever);
+    QCOMPARE(r.test(LogLine(1, text), deadline), LogRenderer::Verdict::kept);
+    const StyledLine line = r.renderLine(LogLine(1, text), deadline);
     QCOMPARE(highlightedRanges(line), unlimited.matchRanges(line.text));
 }
 
@@ -729,14 +774,16 @@ void tst_LogRenderer::queryAgreesWithUnlimitedEngine()
         const UnlimitedExpression unlimited(pattern);
         QVERIFY(unlimited.isValid());
         const LogRenderer r = renderer(withQuery(pattern));
-        LogRenderer::Budget budget = LogRenderer::renderBudget();
+        // No deadline (a loaded machine must not fail the test): the limits
+        // of each engine call alone must decide.
+        const QDeadlineTimer deadline(QDeadlineTimer::Forever);
         for (const QString& text : lines) {
             const LogLine line(1, text);
             const QString what = pattern + u" on a line of "_s + QString::number(text.size());
             const LogRenderer::Verdict expected
                 = unlimited.matches(text) ? LogRenderer::Verdict::kept : LogRenderer::Verdict::hidden;
-            QVERIFY2(r.test(line, budget) == expected, qPrintable(what));
-            const StyledLine rendered = r.renderLine(line);
+            QVERIFY2(r.test(line, deadline) == expected, qPrintable(what));
+            const StyledLine rendered = r.renderLine(line, deadline);
             QVERIFY2(highlightedRanges(rendered) == unlimited.matchRanges(rendered.text), qPrintable(what));
         }
     }
@@ -751,16 +798,16 @@ void tst_LogRenderer::nullTextIsEmptyText()
     for (const QString& query : queries) {
         const LogRenderer r = renderer(withQuery(query));
         for (int run = 0; run < 20; ++run) {
-            LogRenderer::Budget budget = LogRenderer::renderBudget();
-            const LogRenderer::Verdict empty = r.test(LogLine(1, u""_s), budget);
-            QCOMPARE(r.test(LogLine(1, QString()), budget), empty);
+            const QDeadlineTimer deadline = LogRenderer::renderDeadline();
+            const LogRenderer::Verdict empty = r.test(LogLine(1, u""_s), deadline);
+            QCOMPARE(r.test(LogLine(1, QString()), deadline), empty);
             QCOMPARE(highlightedRanges(r.renderLine(LogLine(1, QString()))),
                 highlightedRanges(r.renderLine(LogLine(1, u""_s))));
         }
         if (r.hasQueryExpression()) {
             const QString pattern = query.startsWith(u'/') ? query.sliced(1, query.size() - 2) : query;
-            LogRenderer::Budget budget = LogRenderer::renderBudget();
-            QCOMPARE(r.test(LogLine(1, QString()), budget) == LogRenderer::Verdict::kept,
+            const QDeadlineTimer deadline = LogRenderer::renderDeadline();
+            QCOMPARE(r.test(LogLine(1, QString()), deadline) == LogRenderer::Verdict::kept,
                 UnlimitedExpression(pattern).matches(u""_s));
         }
     }
@@ -783,6 +830,10 @@ void tst_LogRenderer::highlightsExactlyTheReportedMatches_data()
     QTest::newRow("empty alternative first") << u"|a"_s << u"aa"_s << Ranges { { 2, 1 }, { 3, 1 } };
     QTest::newRow("lazy dot") << u".??"_s << u"ab"_s << Ranges { { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 1 } };
     QTest::newRow("pair after an empty match") << u"x*\\x{1F600}?"_s << u"😀"_s << Ranges { { 2, 2 } };
+    // Searched in one engine call, not split over start positions: \G is
+    // the search's start, and a verb acts on the positions after its own.
+    QTest::newRow("\\G on a long line") << u"\\Gx"_s << QString(300, u'x') << Ranges {};
+    QTest::newRow("commit on a long line") << u"a(*COMMIT)b"_s << u"ac"_s + QString(300, u'x') + u"ab"_s << Ranges {};
 }
 
 void tst_LogRenderer::highlightsExactlyTheReportedMatches()

@@ -287,6 +287,60 @@ private slots:
         QCOMPARE(model.statusLine(), u"Lignes: 5 • Affichées: 4"_s);
     }
 
+    void queriesOnLongLinesSayWhatTheyLeftUnchecked_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("fewestUnchecked"); // lines no engine call can decide
+        QTest::addColumn<bool>("common"); // decides every line
+        QTest::newRow("nested plus") << u"(a+)+$"_s << 1 << false;
+        QTest::newRow("stacked dot-star") << u"/(.*a){20}/"_s << 1 << false;
+        QTest::newRow("empty lookahead") << u"/(?!(.?){2,}Z)/"_s << 0 << false;
+        QTest::newRow("cluster lookahead") << u"/(?!(\\X?){2,}Z)/"_s << 0 << false;
+        QTest::newRow("substring") << u"ошибка"_s << 0 << true;
+        QTest::newRow("dot-star pair") << u"undefined.*variable"_s << 0 << true;
+        QTest::newRow("alternation, nested groups") << u"/(notice|warning): +((\\w+) )+/"_s << 0 << true;
+    }
+
+    void queriesOnLongLinesSayWhatTheyLeftUnchecked()
+    {
+        // A log of PHP lines between lines of 24,000 to 27,000 characters: a
+        // query keeps every line it cannot decide in time, and the status
+        // counts them; common queries decide every line.
+        QFETCH(QString, query);
+        QFETCH(int, fewestUnchecked);
+        QFETCH(bool, common);
+        Environment env;
+        QByteArray bytes;
+        const QByteArray words = "PHP Warning: Undefined variable $café in /var/www/ошибка.php on line 42 ";
+        for (int i = 0; i < 6; ++i) {
+            bytes += "[14-Dec-2026 10:00:0" + QByteArray::number(i) + " UTC] PHP Notice:  Undefined variable $x\n";
+            bytes += words.repeated((24'000 + i * 500) / words.size()) + '\n';
+        }
+        bytes += QByteArray(30'000, 'a') + "!\n";
+        const QString log = env.writeLog(u"long.log"_s, bytes);
+        LogViewModel& model = env.makeModel();
+        model.openPath(log);
+        model.setQuery(query);
+        model.render();
+        const StyledText& shown = model.attributedOutput();
+        const qsizetype unchecked = shown.unverifiedCount();
+        QVERIFY(unchecked >= fewestUnchecked);
+        if (common)
+            QCOMPARE(unchecked, 0);
+        QString status = u"Lignes: 13 • Affichées: "_s + QString::number(shown.lineCount());
+        if (unchecked > 0)
+            status += u" • Recherche interrompue: "_s + QString::number(unchecked)
+                + (unchecked == 1 ? u" ligne non vérifiée"_s : u" lignes non vérifiées"_s);
+        QCOMPARE(model.statusLine(), status);
+        // The line no call can decide is shown, without highlight.
+        if (fewestUnchecked > 0) {
+            const StyledLine last = shown.line(shown.lineCount() - 1);
+            QCOMPARE(last.text, u"13\t"_s + QString(30'000, u'a') + u"!\n"_s);
+            QVERIFY(std::none_of(
+                last.runs.cbegin(), last.runs.cend(), [](const TextRun& run) { return run.background.isValid(); }));
+        }
+    }
+
     void localCountsUseTheLocaleGrouping()
     {
         const QLocale previous;

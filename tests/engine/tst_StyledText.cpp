@@ -256,7 +256,7 @@ void tst_StyledText::countsLineFeedsOfLazyLines()
 
 void tst_StyledText::unverifiedLinesAreShownWithoutHighlight()
 {
-    // Lines that the query's work budget cannot decide are kept and counted,
+    // Lines that the query's engine calls cannot decide are kept and counted,
     // and styled without highlight; decided lines keep theirs.
     const auto highlighted = [](const StyledLine& line) {
         return std::any_of(

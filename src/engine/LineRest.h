@@ -1,10 +1,12 @@
 #pragma once
 
 #include "TextLines.h"
+#include "Utf8Decoder.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <type_traits>
 #include <utility>
 
 // Joins text that arrives in pieces (the reads of a growing file, the chunks
@@ -16,8 +18,9 @@
 //
 // A rest that waited too long is handed out as a line of its own (takeRest).
 // That line stays as it was shown: the text that comes next starts a new
-// line, and a LF, CR or CR LF at its start is the terminator of the line
-// shown, not an empty line.
+// line, and a terminator at its start (CR LF included) is the terminator of
+// the line shown, not an empty line. The same holds after text that was shown as
+// lines without passing through here (continueAfter).
 template <typename Text> class LineRest
 {
 public:
@@ -27,18 +30,24 @@ public:
     {
         if (piece.isEmpty())
             return {};
-        if (std::exchange(m_restShown, false) && (piece.front() == u'\n' || piece.front() == u'\r')) {
-            m_afterCr = piece.front() == u'\r';
-            piece.remove(0, 1);
-            if (piece.isEmpty())
-                return {};
-        }
-        if (std::exchange(m_afterCr, false) && piece.front() == u'\n') {
-            piece.remove(0, 1);
-            if (piece.isEmpty())
-                return {};
-        }
         Text text = m_rest.isEmpty() ? std::move(piece) : m_rest + piece;
+        m_rest = Text();
+        if (m_restShown) {
+            const qsizetype length = terminatorAtStart(text);
+            if (length < 0) {
+                m_rest = std::move(text); // the start of a terminator: the rest decides
+                return {};
+            }
+            m_restShown = false;
+            if (length > 0) { // it ends the line shown
+                m_afterCr = text.front() == u'\r';
+                text.remove(0, length);
+            }
+        }
+        if (!text.isEmpty() && std::exchange(m_afterCr, false) && text.front() == u'\n')
+            text.remove(0, 1);
+        if (text.isEmpty())
+            return {};
         const qsizetype end = TextLines::afterLastTerminator(text);
         if (end == 0) {
             m_rest = std::move(text); // still no terminator
@@ -58,6 +67,29 @@ public:
         return rest;
     }
 
+    // A part of the rest held, to be shown before the line has ended: all of
+    // it but the start of a character cut at its end, which stays held.
+    Text takePart()
+    {
+        qsizetype cut = 0;
+        if constexpr (std::is_same_v<Text, QByteArray>)
+            cut = Utf8Decoder::incompleteEnd(m_rest);
+        if (cut == 0)
+            return takeRest();
+        Text part = m_rest.first(m_rest.size() - cut);
+        m_rest.remove(0, part.size());
+        m_restShown = false; // the line goes on with what is held
+        return part;
+    }
+
+    // For text that continues a text shown as lines, which ended as `end` says.
+    void continueAfter(TextLines::End end)
+    {
+        clear();
+        m_afterCr = end == TextLines::End::cr;
+        m_restShown = end == TextLines::End::line;
+    }
+
     bool isEmpty() const { return m_rest.isEmpty(); }
     qsizetype size() const { return m_rest.size(); }
 
@@ -70,6 +102,24 @@ public:
     }
 
 private:
+    // The length of the terminator that `text` starts with: 0 when none, -1
+    // when `text` is only the start of one.
+    static qsizetype terminatorAtStart(const Text& text)
+    {
+        if constexpr (std::is_same_v<Text, QByteArray>) {
+            bool undecided = false;
+            for (const QByteArrayView terminator : { "\n", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9" }) {
+                if (text.startsWith(terminator))
+                    return terminator.size();
+                undecided = undecided || terminator.startsWith(text);
+            }
+            return undecided ? -1 : 0;
+        } else {
+            const char16_t c = text.front().unicode();
+            return c == u'\n' || c == u'\r' || c == 0x0085 || c == 0x2028 || c == 0x2029 ? 1 : 0;
+        }
+    }
+
     Text m_rest;
     bool m_afterCr = false; // the last text handed out ended with a CR
     bool m_restShown = false; // and it was a rest, without its terminator

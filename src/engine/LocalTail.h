@@ -2,6 +2,7 @@
 
 #include "LogLine.h"
 #include "ReadHandle.h"
+#include "TextLines.h"
 
 #include <QString>
 
@@ -16,4 +17,5 @@ struct LocalTail
     std::unique_ptr<ReadHandle> handle; // set once the file opened, also when a later step failed
     LogLines lines;
     quint64 endOffset = 0; // just after the last byte read
+    TextLines::End end = TextLines::End::terminator; // how the bytes read end
 };

@@ -15,6 +15,7 @@
 #include "StoredList.h"
 #include "TextHandOver.h"
 #include "TextLines.h"
+#include "Utf8Decoder.h"
 
 #include <QMetaObject>
 #include <QVariant>
@@ -495,6 +496,9 @@ void LogViewModel::openPath(const QString& path, std::optional<QUuid> serverId)
         return;
     }
     setLines(std::move(tail.lines));
+    // Bytes appended later continue the text shown: its last line may be
+    // shown before its terminator, or its CR be the first half of a CR LF.
+    m_followRest.continueAfter(tail.end);
     // Up to what was really read: bytes written since the size was taken are
     // shown now and must not come again with the next change event.
     m_lastFileSize = tail.endOffset;
@@ -514,14 +518,22 @@ LocalTail LogViewModel::readLocalTail(const QString& path)
     if (!tail.handle)
         return tail;
     const quint64 start = *size > initialReadBytes ? *size - initialReadBytes : 0;
-    if (!tail.handle->seek(start, &tail.error))
+    // The bytes just before the start tell whether it cuts a character.
+    const quint64 lookBack = std::min<quint64>(start, 3);
+    if (!tail.handle->seek(start - lookBack, &tail.error))
         return tail;
     const std::optional<QByteArray> bytes = tail.handle->readToEnd(&tail.error);
     if (!bytes)
         return tail;
-    const qint64 firstNumber = start > 0 ? estimateLineNumber(path, start) : 0;
-    tail.lines = splitLines<LogLines>(*bytes, firstNumber);
-    tail.endOffset = start + static_cast<quint64>(bytes->size());
+    // From the first character that starts at the start or after it.
+    const qsizetype skip
+        = std::min(Utf8Decoder::characterStart(*bytes, static_cast<qsizetype>(lookBack)), bytes->size());
+    const QByteArrayView text = QByteArrayView(*bytes).sliced(skip);
+    const quint64 textStart = start - lookBack + static_cast<quint64>(skip);
+    const qint64 firstNumber = textStart > 0 ? estimateLineNumber(path, textStart) : 0;
+    tail.lines = splitLines<LogLines>(text, firstNumber);
+    tail.endOffset = start - lookBack + static_cast<quint64>(bytes->size());
+    tail.end = TextLines::endOf(text);
     tail.complete = true;
     return tail;
 }
@@ -580,15 +592,17 @@ qint64 LogViewModel::estimateLineNumber(const QString& path, quint64 offset)
     const std::optional<QByteArray> sample = handle->read(sampleSize, &ignored);
     if (!sample)
         return 0;
-    const QString text = TextLines::decodeUtf8(*sample);
-    // A CR LF pair is one character and is not counted; other terminators neither.
-    qint64 lineFeeds = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == u'\n' && (i == 0 || text.at(i - 1) != u'\r'))
-            ++lineFeeds;
+    // Line ends of every kind a log uses: CR LF, LF and CR, each pair or
+    // lone byte one line end. These bytes are never part of a longer
+    // sequence, so the bytes can be counted as they are.
+    qint64 lineEnds = 0;
+    const char* const bytes = sample->constData();
+    for (qsizetype i = 0; i < sample->size(); ++i) {
+        if (bytes[i] == '\r' || (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')))
+            ++lineEnds;
     }
     const double divisor = sample->isEmpty() ? 1.0 : static_cast<double>(sample->size());
-    return static_cast<qint64>(static_cast<double>(offset) * (static_cast<double>(lineFeeds) / divisor));
+    return static_cast<qint64>(static_cast<double>(offset) * (static_cast<double>(lineEnds) / divisor));
 }
 
 // --- following
@@ -690,12 +704,13 @@ void LogViewModel::readAppended()
 
     // A line whose terminator has not been written yet waits for it.
     const QByteArray whole = m_followRest.complete(std::move(*bytes));
-    waitForTheRest(!m_followRest.isEmpty());
     const QList<LogLine> newLines = splitLines<QList<LogLine>>(whole, lastLineNumber());
     addLines(newLines);
-    if (m_followRest.size() > heldRestLimit)
-        showHeldRest();
-    else if (!newLines.isEmpty())
+    const bool partShown = m_followRest.size() > heldRestLimit;
+    if (partShown) // in parts, each cut between two characters
+        addLines(splitLines<QList<LogLine>>(m_followRest.takePart(), lastLineNumber()));
+    waitForTheRest(!m_followRest.isEmpty());
+    if (partShown || !newLines.isEmpty())
         setStatusLine(linesStatus(m_lines.size()));
 }
 

@@ -1,9 +1,10 @@
 #include "TextLines.h"
 
 #include "LargeArrays.h"
+#include "Utf8Decoder.h"
 
+#include <algorithm>
 #include <bit>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,124 +12,9 @@
 
 namespace TextLines {
 
-namespace {
-
-constexpr char16_t replacement = 0xFFFD;
-
-inline bool isContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// Decodes the sequence that starts with the byte >= 0x80 at `in`: one
-// character, or one U+FFFD for the maximal subpart of an ill-formed sequence
-// (the Unicode practice; Qt's decoder replaces a truncated sequence byte by
-// byte instead). Never reads at or past `end`.
-inline void decodeSequence(const unsigned char*& in, const unsigned char* end, char16_t*& out)
-{
-    const unsigned char lead = *in;
-    int length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    char32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-        if (lead == 0xE0)
-            low = 0xA0; // no overlong forms
-        else if (lead == 0xED)
-            high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F; // nothing above U+10FFFF
-    } else {
-        *out++ = replacement; // stray continuation byte or a byte never used
-        ++in;
-        return;
-    }
-    const unsigned char* next = in + 1;
-    for (int k = 1; k < length; ++k, ++next) {
-        const bool inRange = next < end && (k == 1 ? (*next >= low && *next <= high) : isContinuation(*next));
-        if (!inRange) {
-            *out++ = replacement; // the valid prefix read so far is one subpart
-            in = next;
-            return;
-        }
-        code = (code << 6) | (*next & 0x3F);
-    }
-    if (code >= 0x10000) {
-        code -= 0x10000;
-        *out++ = char16_t(0xD800 + (code >> 10));
-        *out++ = char16_t(0xDC00 + (code & 0x3FF));
-    } else {
-        *out++ = char16_t(code);
-    }
-    in = next;
-}
-
-// Decodes [in, end) to `out`, which has room for end - in units (a byte never
-// gives more than one unit: four bytes give at most two). Returns the end of
-// what it wrote.
-char16_t* decodeInto(const unsigned char* in, const unsigned char* const end, char16_t* out)
-{
-    while (in < end) {
-#if defined(__SSE2__)
-        // ASCII, sixteen bytes at a time. The room rule above lets a block be
-        // widened whole even when only its ASCII prefix counts.
-        const __m128i zero = _mm_setzero_si128();
-        while (end - in >= 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(block, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(block, zero));
-            const auto beyondAscii = static_cast<unsigned>(_mm_movemask_epi8(block));
-            if (beyondAscii != 0) {
-                const int ascii = std::countr_zero(beyondAscii);
-                in += ascii;
-                out += ascii;
-                break;
-            }
-            in += 16;
-            out += 16;
-        }
-#else
-        while (end - in >= 8) {
-            quint64 chunk;
-            std::memcpy(&chunk, in, sizeof chunk);
-            if (chunk & 0x8080808080808080ULL)
-                break;
-            for (int k = 0; k < 8; ++k)
-                out[k] = in[k];
-            in += 8;
-            out += 8;
-        }
-#endif
-        // The rest of a block: ASCII up to the next sequence, then that sequence.
-        while (in < end && *in < 0x80)
-            *out++ = *in++;
-        if (in < end)
-            decodeSequence(in, end, out);
-    }
-    return out;
-}
-
-} // namespace
-
 QString decodeUtf8(QByteArrayView bytes)
 {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    QString text(bytes.size(), Qt::Uninitialized); // never more units than bytes
-    char16_t* const out = reinterpret_cast<char16_t*>(text.data());
-    const qsizetype written = decodeInto(in, in + bytes.size(), out) - out;
-    if (written != text.size())
-        text.truncate(written);
-    return text;
+    return Utf8Decoder::decode(bytes);
 }
 
 namespace {
@@ -211,7 +97,7 @@ void forEachDecodedLine(QByteArrayView utf8, const std::function<void(QString&&)
     const auto* const data = reinterpret_cast<const unsigned char*>(utf8.data());
     QString block = LargeArrays::uninitializedString(utf8.size() + 1); // never more units than bytes
     char16_t* const text = reinterpret_cast<char16_t*>(block.data());
-    const qsizetype size = decodeInto(data, data + utf8.size(), text) - text;
+    const qsizetype size = Utf8Decoder::decodeInto(data, data + utf8.size(), text) - text;
     text[size] = u'\0';
     QString::DataPointer& shared = block.data_ptr();
     forEachUnitLine(text, size, [&](qsizetype from, qsizetype to) {
@@ -247,6 +133,17 @@ qsizetype afterLastTerminator(QByteArrayView utf8)
             return i + 1;
     }
     return 0;
+}
+
+End endOf(QByteArrayView utf8)
+{
+    if (utf8.isEmpty())
+        return End::terminator;
+    if (utf8.back() == '\r')
+        return End::cr;
+    // The longest terminator is three bytes long.
+    const QByteArrayView last = utf8.last(std::min<qsizetype>(3, utf8.size()));
+    return afterLastTerminator(last) == last.size() ? End::terminator : End::line;
 }
 
 } // namespace TextLines

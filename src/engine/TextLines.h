@@ -27,4 +27,12 @@ void forEachDecodedLine(QByteArrayView utf8, const std::function<void(QString&&)
 qsizetype afterLastTerminator(QStringView text);
 qsizetype afterLastTerminator(QByteArrayView utf8);
 
+// How a text split into lines ends, for the text that may continue it.
+enum class End {
+    terminator, // none (an empty text), or a terminator other than CR
+    cr, // a CR, which an LF at the start of the next text would join
+    line, // a last line without its terminator
+};
+End endOf(QByteArrayView utf8);
+
 } // namespace TextLines

@@ -34,7 +34,6 @@ struct KeyFree
 };
 using KeyPtr = std::unique_ptr<ssh_key_struct, KeyFree>;
 
-constexpr auto decoderFlags = QStringConverter::Flag::ConvertInitialBom;
 // Held output is passed on at this size even if more is waiting: the owner
 // gets steady pieces rather than one huge one.
 constexpr qsizetype outputBatchLimit = 64 * 1024;
@@ -57,8 +56,6 @@ SshCommandSession::SshCommandSession(
     , m_setupDeadline(setupDeadline)
     , m_onOutput(std::move(onOutput))
     , m_keepAlive(keepAlive)
-    , m_stdoutDecoder(QStringConverter::Utf8, decoderFlags)
-    , m_stderrDecoder(QStringConverter::Utf8, decoderFlags)
 { }
 
 SshCommandSession::~SshCommandSession()
@@ -284,6 +281,7 @@ SshCommandSession::Outcome SshCommandSession::execute(const QString& command, QS
 SshCommandSession::Outcome SshCommandSession::pump(QString* error)
 {
     const auto fail = [&](const QString& message) {
+        finishOutput();
         passOutputOn(); // what came before the end is shown
         *error = message;
         return Outcome::Failed;
@@ -298,6 +296,7 @@ SshCommandSession::Outcome SshCommandSession::pump(QString* error)
             }
             if (commandEnded()) {
                 running = false;
+                finishOutput();
                 if (!m_exitSignal.isEmpty())
                     return fail(u"Commande arrêtée sur %1 par le signal %2"_s.arg(m_server, m_exitSignal));
             }
@@ -390,19 +389,22 @@ void SshCommandSession::passOutputOn()
         m_onOutput(output);
 }
 
+void SshCommandSession::finishOutput()
+{
+    m_stdoutDecoder.finish(m_pendingOutput);
+    m_stderrDecoder.finish(m_pendingOutput);
+}
+
 int SshCommandSession::receiveData(
     ssh_session_struct*, ssh_channel_struct*, void* data, uint32_t length, int isStderr, void* self)
 {
     auto* session = static_cast<SshCommandSession*>(self);
-    QStringDecoder& decoder = isStderr ? session->m_stderrDecoder : session->m_stdoutDecoder;
-    // Decoded straight into the held output. A message holding only the
-    // start of a character adds nothing until the rest comes.
-    const QByteArrayView bytes(static_cast<const char*>(data), static_cast<qsizetype>(length));
-    QString& output = session->m_pendingOutput;
-    const qsizetype held = output.size();
-    output.resize(held + decoder.requiredSpace(bytes.size()));
-    const QChar* end = decoder.appendToBuffer(output.data() + held, bytes);
-    output.resize(end - output.constData());
+    Utf8Decoder& decoder = isStderr ? session->m_stderrDecoder : session->m_stdoutDecoder;
+    // Decoded straight into the held output, with the local files' decoder.
+    // A message holding only the start of a character adds nothing until
+    // the rest comes.
+    decoder.decodeAppend(
+        QByteArrayView(static_cast<const char*>(data), static_cast<qsizetype>(length)), session->m_pendingOutput);
     return static_cast<int>(length);
 }
 

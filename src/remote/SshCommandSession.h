@@ -2,9 +2,9 @@
 
 #include "SshKeepAlive.h"
 #include "UniqueFd.h"
+#include "Utf8Decoder.h"
 
 #include <QString>
-#include <QStringDecoder>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -69,6 +69,8 @@ private:
     void sendKeepAlive();
     std::chrono::milliseconds serverSilence() const;
     void passOutputOn();
+    // The output has ended: a character it left unfinished is shown as such.
+    void finishOutput();
     void closeLeftOverDescriptor();
     static int receiveData(ssh_session_struct* session, ssh_channel_struct* channel, void* data, uint32_t length,
         int isStderr, void* self);
@@ -99,8 +101,8 @@ private:
     std::unique_ptr<ssh_channel_callbacks_struct> m_callbacks;
     // Separate decoders so that a character split between two messages of one
     // stream stays whole.
-    QStringDecoder m_stdoutDecoder;
-    QStringDecoder m_stderrDecoder;
+    Utf8Decoder m_stdoutDecoder;
+    Utf8Decoder m_stderrDecoder;
     QString m_pendingOutput; // decoded, not yet passed on
     bool m_exitReported = false; // the server has said how the command ended
     QString m_exitSignal; // the signal that ended it, if one did

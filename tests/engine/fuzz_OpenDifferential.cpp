@@ -4,7 +4,9 @@
 // Qt's does not; and a leading byte order mark is kept as the character it
 // is, which Qt's drops), split by the same terminators, a LogLine built from each
 // line's own copy. Random inputs, mostly non-ASCII; some go through a real
-// file and the open's read. Usage: fuzz_OpenDifferential [COUNT [SEED]].
+// file and the open's read, whole or from a start inside the input (the
+// plain way then keeps the characters that ICU decodes from bytes at or after
+// the start). Usage: fuzz_OpenDifferential [COUNT [SEED]].
 
 #include "LocalTail.h"
 #include "LogViewModel.h"
@@ -20,6 +22,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -126,6 +129,26 @@ public:
         return text;
     }
 
+    // The units decoded from the sequences that start at `start` or after it.
+    QString decodeFrom(const QByteArray& bytes, qsizetype start)
+    {
+        QString text(bytes.size() + 1, Qt::Uninitialized);
+        QList<int32_t> offsets(text.size());
+        auto* target = reinterpret_cast<UChar*>(text.data());
+        const char* source = bytes.constData();
+        UErrorCode error = U_ZERO_ERROR;
+        ucnv_reset(m_converter);
+        ucnv_toUnicode(
+            m_converter, &target, target + text.size(), &source, source + bytes.size(), offsets.data(), true, &error);
+        if (U_FAILURE(error))
+            qFatal("ICU could not decode");
+        const qsizetype size = target - reinterpret_cast<UChar*>(text.data());
+        qsizetype first = 0;
+        while (first < size && offsets.at(first) < start)
+            ++first;
+        return text.sliced(first, size - first);
+    }
+
 private:
     UConverter* m_converter = nullptr;
 };
@@ -137,13 +160,8 @@ struct PlainLine
     LogSeverity severity;
 };
 
-QList<PlainLine> plainLines(const QByteArray& bytes, IcuUtf8& icu)
+QList<PlainLine> splitPlainly(const QString& text)
 {
-    QStringDecoder utf8(
-        QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (text.contains(QChar::ReplacementCharacter))
-        text = icu.decode(bytes);
     QList<PlainLine> lines;
     TextLines::forEachLine(text, [&](QStringView line) {
         const QString own(line.data(), line.size());
@@ -152,19 +170,33 @@ QList<PlainLine> plainLines(const QByteArray& bytes, IcuUtf8& icu)
     return lines;
 }
 
-QString hex(const QByteArray& bytes)
+QList<PlainLine> plainLines(const QByteArray& bytes, IcuUtf8& icu)
 {
-    return QString::fromLatin1(bytes.toHex(' '));
+    QStringDecoder utf8(
+        QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (text.contains(QChar::ReplacementCharacter))
+        text = icu.decode(bytes);
+    return splitPlainly(text);
 }
 
-// Compares `lines` with the plain way; says what differs on standard error.
-template <typename Lines> bool agree(const Lines& lines, const QList<PlainLine>& plain, const QByteArray& input)
+QString hex(const QByteArray& bytes)
+{
+    constexpr qsizetype shown = 200; // of a long line, its start
+    return QString::fromLatin1(bytes.first(std::min(shown, bytes.size())).toHex(' '))
+        + (bytes.size() > shown ? u" … (%1 bytes)"_s.arg(bytes.size()) : QString());
+}
+
+// Compares `lines`, numbered from `first`, with the plain way; says what
+// differs on standard error.
+template <typename Lines>
+bool agree(const Lines& lines, const QList<PlainLine>& plain, const QByteArray& input, qint64 first = 1)
 {
     bool same = qsizetype(lines.size()) == plain.size();
     for (qsizetype i = 0; same && i < plain.size(); ++i) {
         const LogLine& line = lines.at(i);
         same = line.text() == plain.at(i).text && line.text().size() == plain.at(i).text.size()
-            && line.severity() == plain.at(i).severity && line.number() == i + 1;
+            && line.severity() == plain.at(i).severity && line.number() == first + i;
     }
     if (!same) {
         std::fprintf(stderr, "MISMATCH for input: %s\n", qPrintable(hex(input)));
@@ -176,6 +208,14 @@ template <typename Lines> bool agree(const Lines& lines, const QList<PlainLine>&
                 qPrintable(hex(line.text.toUtf8())));
     }
     return same;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, const QByteArray& more)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
+        || file.write(more) != more.size())
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 } // namespace
@@ -192,6 +232,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(u"input.log"_s);
     qint64 throughFiles = 0;
+    qint64 fromInside = 0;
     for (qint64 n = 0; n < count; ++n) {
         const QByteArray input = randomInput(random);
         const QList<PlainLine> plain = plainLines(input, icu);
@@ -203,17 +244,32 @@ int main(int argc, char** argv)
             return 1;
 
         if (n % 64 == 0) { // the open's own read of a real file
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(input) != input.size())
-                qFatal("cannot write %s", qPrintable(path));
-            file.close();
+            writeFile(path, input, {});
             const LocalTail tail = LogViewModel::readLocalTail(path);
             if (!tail.complete || !agree(tail.lines, plain, input))
                 return 1;
             ++throughFiles;
         }
+
+        if (n % 2048 == 1 && !input.isEmpty()) {
+            // The last 2 MiB start `start` bytes into the input; a line of
+            // ASCII follows it.
+            const qsizetype start = random.bounded(1, int(input.size()) + 1);
+            const qsizetype fillerSize = qsizetype(LogViewModel::initialReadBytes) - input.size() + start;
+            writeFile(path, input, '\n' + QByteArray(fillerSize - 1, 'f'));
+            const LocalTail tail = LogViewModel::readLocalTail(path);
+            QList<PlainLine> fromStart = splitPlainly(icu.decodeFrom(input, start) + u'\n');
+            const QString fillerLine(fillerSize - 1, u'f');
+            fromStart.append({ fillerLine, LogLine(1, fillerLine).severity() });
+            if (!tail.complete || tail.lines.isEmpty()
+                || !agree(tail.lines, fromStart, input, tail.lines.constFirst().number())) {
+                std::fprintf(stderr, "  (read from byte %lld)\n", static_cast<long long>(start));
+                return 1;
+            }
+            ++fromInside;
+        }
     }
-    std::printf("all %lld inputs agree (%lld through a file)\n", static_cast<long long>(count),
-        static_cast<long long>(throughFiles));
+    std::printf("all %lld inputs agree (%lld through a file, %lld opened from inside)\n", static_cast<long long>(count),
+        static_cast<long long>(throughFiles), static_cast<long long>(fromInside));
     return 0;
 }

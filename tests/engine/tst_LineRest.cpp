@@ -76,6 +76,61 @@ private slots:
         }
     }
 
+    void textShownWithoutThisJoinerContinues_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("LF") << QByteArray("a\nbc\n\nd\n");
+        QTest::newRow("CR LF") << QByteArray("a\r\nbc\r\n\r\nd\r\n");
+        QTest::newRow("lone CRs") << QByteArray("a\rbc\r\rd\r");
+        QTest::newRow("Unicode terminators") << QByteArray("a\xC2\x85"
+                                                           "bc\xE2\x80\xA8\n");
+        QTest::newRow("multi-byte characters") << QByteArray("\xC3\xA9\n\xF0\x9F\x98\x80x\r\n");
+    }
+
+    void textShownWithoutThisJoinerContinues()
+    {
+        // The first bytes are shown as lines at once (as an open shows a
+        // file), the others come in two pieces. A cut between two lines, or
+        // inside a terminator, gives the lines of the whole; a cut inside a
+        // line leaves its start shown as a line of its own.
+        QFETCH(QByteArray, bytes);
+        for (qsizetype shown = 0; shown <= bytes.size(); ++shown) {
+            const QByteArray before = bytes.first(shown);
+            const QByteArray after = bytes.sliced(shown);
+            const QString afterText = TextLines::decodeUtf8(after);
+            const bool cutInsideALine = TextLines::endOf(before) == TextLines::End::line && !afterText.isEmpty()
+                && linesOf(afterText).value(0).size() > 0;
+            const QStringList expected = cutInsideALine ? linesOf(TextLines::decodeUtf8(before)) + linesOf(afterText)
+                                                        : linesOf(TextLines::decodeUtf8(bytes));
+            for (qsizetype second = 0; second <= after.size(); ++second) {
+                LineRest<QByteArray> rest;
+                rest.continueAfter(TextLines::endOf(before));
+                QStringList lines = linesOf(TextLines::decodeUtf8(before));
+                lines << linesOf(TextLines::decodeUtf8(rest.complete(after.first(second))));
+                lines << linesOf(TextLines::decodeUtf8(rest.complete(after.sliced(second))));
+                lines << linesOf(TextLines::decodeUtf8(rest.takeRest()));
+                if (lines != expected)
+                    QFAIL(qPrintable(
+                        u"shown up to %1, then cut at %2: %3"_s.arg(shown).arg(second).arg(lines.join(u'|'))));
+            }
+        }
+    }
+
+    void partsAreCutBetweenCharacters()
+    {
+        LineRest<QByteArray> rest;
+        QCOMPARE(rest.complete("a\nb\xC3\xA9\xE2\x82"), QByteArray("a\n"));
+        QCOMPARE(rest.takePart(), QByteArray("b\xC3\xA9"));
+        QCOMPARE(rest.size(), 2); // the start of a character waits for its end
+        QCOMPARE(rest.complete("\xAC\n"), QByteArray("\xE2\x82\xAC\n"));
+        // A part cut at a character's end is all of the rest; its terminator
+        // then ends the line shown.
+        rest.complete("c\xC3\xA9");
+        QCOMPARE(rest.takePart(), QByteArray("c\xC3\xA9"));
+        QVERIFY(rest.isEmpty());
+        QCOMPARE(rest.complete("\nd\n"), QByteArray("d\n"));
+    }
+
     void restShownEarlyStaysALine()
     {
         LineRest<QByteArray> rest;

@@ -4,6 +4,7 @@
 #include "LogViewModelTestFixture.h"
 
 #include "FileWatcher.h"
+#include "LocalTailPrefetch.h"
 #include "TextLines.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -266,12 +268,82 @@ private slots:
         QCOMPARE(numbered(model.lines()), numbered(1, { u"first"_s, u"abc"_s, u"def"_s }));
     }
 
-    void appendAfterALastLineWithoutNewline()
+    void appendContinuesTheOpenedText_data()
     {
-        LogViewModel& model = following("a\nb");
-        TestSupport::appendFile(m_log, "\nc\n");
-        QTRY_COMPARE(model.lines().size(), 4);
-        QCOMPARE(numbered(model.lines()), numbered(1, { u"a"_s, u"b"_s, QString(), u"c"_s }));
+        QTest::addColumn<bool>("readAhead");
+        QTest::addColumn<QByteArray>("opened");
+        QTest::addColumn<QByteArray>("appended");
+        QTest::addColumn<QStringList>("lines");
+        const QList<std::tuple<const char*, QByteArray, QByteArray, QStringList>> cases {
+            { "last line without terminator, then LF", "a\nb", "\nc\n", { u"a"_s, u"b"_s, u"c"_s } },
+            { "last line without terminator, then CR LF", "a\nb", "\r\nc\n", { u"a"_s, u"b"_s, u"c"_s } },
+            { "last line without terminator, then two LF", "a\nb", "\n\nc\n", { u"a"_s, u"b"_s, QString(), u"c"_s } },
+            { "last line without terminator, then NEL", "a\nb",
+                "\xC2\x85"
+                "c\n",
+                { u"a"_s, u"b"_s, u"c"_s } },
+            { "CR, then LF", "a\r", "\nb\n", { u"a"_s, u"b"_s } },
+            { "two CR, then LF", "a\r\r", "\nb\n", { u"a"_s, QString(), u"b"_s } },
+            { "CR LF, then LF", "a\r\n", "\nb\n", { u"a"_s, QString(), u"b"_s } },
+            { "NEL, then LF", "a\xC2\x85", "\nb\n", { u"a"_s, QString(), u"b"_s } },
+            // A line shown stays as it was shown.
+            { "last line without terminator, then more of it", "a\nb", "c\n", { u"a"_s, u"b"_s, u"c"_s } },
+        };
+        for (const bool readAhead : { false, true }) {
+            for (const auto& [name, opened, appended, lines] : cases)
+                QTest::addRow("%s: %s", readAhead ? "read ahead" : "open", name)
+                    << readAhead << opened << appended << lines;
+        }
+    }
+
+    void appendContinuesTheOpenedText()
+    {
+        QFETCH(bool, readAhead);
+        QFETCH(QByteArray, opened);
+        QFETCH(QByteArray, appended);
+        QFETCH(QStringList, lines);
+        TestSupport::writeFile(m_log, opened);
+        LogViewModel& model = m_env->makeModel();
+        model.setFollowTail(true);
+        QTest::qWait(0); // the switch is delivered through the event loop
+        if (readAhead)
+            model.adoptPrefetchedTail(std::make_unique<LocalTailPrefetch>(m_log, &LogViewModel::readLocalTail));
+        model.openPath(m_log);
+        QVERIFY(model.isWatchingFile());
+        TestSupport::appendFile(m_log, appended);
+        model.readAppended(); // as the change event would
+        QTest::qWait(LogViewModel::heldRestMs + 100); // nothing waits for its end
+        QCOMPARE(numbered(model.lines()), numbered(1, lines));
+    }
+
+    void lineLongerThanTheLimitIsShownInPartsCutBetweenCharacters()
+    {
+        // 'é' is two bytes: a read that ends inside one leaves its first byte
+        // waiting for the second.
+        LogViewModel& model = following("start\n");
+        const auto accents = [](qsizetype count) {
+            QByteArray bytes;
+            for (qsizetype i = 0; i < count; ++i)
+                bytes += "\xC3\xA9";
+            return bytes;
+        };
+        const QByteArray first = "x" + accents(600'000); // held: no terminator yet
+        const QByteArray second = accents(600'000) + "\xC3"; // past the limit, cut inside a character
+        TestSupport::appendFile(m_log, first);
+        model.readAppended();
+        QCOMPARE(model.lines().size(), 1);
+        TestSupport::appendFile(m_log, second);
+        model.readAppended();
+        QCOMPARE(model.lines().size(), 2);
+        TestSupport::appendFile(m_log, "\xA9 end\n");
+        model.readAppended();
+        QCOMPARE(model.lines().size(), 3);
+
+        const QString line = TextLines::decodeUtf8(first + second + "\xA9 end");
+        QCOMPARE(model.lines().at(1).text() + model.lines().at(2).text(), line);
+        QVERIFY(!model.lines().at(1).text().contains(QChar::ReplacementCharacter));
+        QCOMPARE(model.lines().at(2).text(), u"\u00E9 end"_s);
+        QCOMPARE(model.lines().at(2).number(), 3);
     }
 
     void crLfCutBetweenCrAndLf()

@@ -3,9 +3,13 @@
 
 #include "LogViewModelTestFixture.h"
 
+#include "LocalTailPrefetch.h"
+
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -125,45 +129,97 @@ private slots:
         QCOMPARE(model.lastFileSize(), quint64(twoMiB + 1));
     }
 
+    void largeFileFirstLineIsEstimated_data()
+    {
+        QTest::addColumn<QByteArray>("terminator");
+        QTest::newRow("LF") << "\n"_ba;
+        QTest::newRow("CR LF") << "\r\n"_ba;
+        QTest::newRow("CR") << "\r"_ba;
+    }
+
     void largeFileFirstLineIsEstimated()
     {
+        QFETCH(QByteArray, terminator);
         Environment env;
         const QString log = env.filePath(u"large.log"_s);
-        QByteArray bytes = fixedWidthLines(104'858, 100, "\n");
+        QByteArray bytes = fixedWidthLines(104'858, 100, terminator);
         bytes.truncate(10'485'760);
         TestSupport::writeFile(log, bytes);
         LogViewModel& model = env.makeModel();
         model.openPath(log);
         // Offset 8,388,608 cuts line 83,886 after 8 bytes; the sample from
-        // 8,355,840 holds 655 line feeds in 65,536 bytes: 83,840.
+        // 8,355,840 holds 655 line ends in 65,536 bytes: 83,840.
+        const qsizetype width = 101 - terminator.size();
         QCOMPARE(model.lines().first().number(), 83'841);
-        QCOMPARE(model.lines().first().text(), fixedWidthLine(83'886, 100).mid(8));
+        QCOMPARE(model.lines().first().text(), fixedWidthLine(83'886, width).mid(8));
         QCOMPARE(model.lines().last().number(), 83'840 + model.lines().size());
-        QCOMPARE(model.lines().last().text(), fixedWidthLine(104'857, 100).left(60));
+        QCOMPARE(model.lines().last().text(), fixedWidthLine(104'857, width).left(60));
     }
 
-    void crLfSampleCountsNoLineFeed()
+    void startInsideACharacterShowsFromTheNextOne_data()
     {
-        Environment env;
-        const QString log = env.writeLog(u"crlf.log"_s, fixedWidthLines(104'858, 100, "\r\n").left(10'485'760));
-        LogViewModel& model = env.makeModel();
-        model.openPath(log);
-        QCOMPARE(model.lines().first().number(), 1);
-        QCOMPARE(model.lines().first().text(), fixedWidthLine(83'886, 99).mid(8));
+        QTest::addColumn<bool>("readAhead");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("firstLine");
+        const QList<std::tuple<const char*, QByteArray, int, QString>> cases {
+            { "two-byte character cut",
+                "a\xC3\xA9"
+                "b\n",
+                2, u"b"_s },
+            { "three-byte character cut after one byte",
+                "a\xE2\x82\xAC"
+                "b\n",
+                2, u"b"_s },
+            { "three-byte character cut after two bytes",
+                "a\xE2\x82\xAC"
+                "b\n",
+                3, u"b"_s },
+            { "four-byte character cut after three bytes",
+                "a\xF0\x9F\x98\x80"
+                "b\n",
+                4, u"b"_s },
+            { "start on a character",
+                "a\xE2\x82\xAC"
+                "b\n",
+                1, u"\u20ACb"_s },
+            { "cut before a terminator", "a\xE2\x82\xAC\nb\n", 2, QString() },
+            // What the file holds there is one U+FFFD per ill-formed sequence.
+            { "inside an ill-formed sequence",
+                "a\xE2\x82"
+                "b\n",
+                2, u"b"_s },
+            { "on a stray continuation byte",
+                "a\x80\x80"
+                "b\n",
+                2, u"\uFFFDb"_s },
+        };
+        for (const bool readAhead : { false, true }) {
+            for (const auto& [name, head, start, firstLine] : cases)
+                QTest::addRow("%s: %s", readAhead ? "read ahead" : "open", name)
+                    << readAhead << head << start << firstLine;
+        }
     }
 
-    void startInsideAMultiByteCharacter()
+    void startInsideACharacterShowsFromTheNextOne()
     {
+        QFETCH(bool, readAhead);
+        QFETCH(QByteArray, head);
+        QFETCH(int, start);
+        QFETCH(QString, firstLine);
         Environment env;
-        const QString log = env.filePath(u"euro.log"_s);
-        // '€' is E2 82 AC at bytes 1..3; the read starts at byte 2.
-        QByteArray bytes = "a\xE2\x82\xAC"
-                           "b\n"_ba;
-        bytes += QByteArray(twoMiB - bytes.size() + 2, 'c');
+        const QString log = env.filePath(u"cut.log"_s);
+        // The last 2 MiB start `start` bytes into the file.
+        const QByteArray bytes = head + QByteArray(twoMiB - head.size() + start, 'c');
         TestSupport::writeFile(log, bytes);
         LogViewModel& model = env.makeModel();
+        if (readAhead)
+            model.adoptPrefetchedTail(std::make_unique<LocalTailPrefetch>(log, &LogViewModel::readLocalTail));
         model.openPath(log);
-        QCOMPARE(model.lines().first().text(), u"\uFFFD\uFFFDb"_s);
+        QCOMPARE(model.lines().first().text(), firstLine);
+        QCOMPARE(model.lines().first().number(), 1);
+        QCOMPARE(model.lines().last().text(), QString(bytes.size() - head.size(), u'c'));
+        QCOMPARE(model.lastFileSize(), quint64(bytes.size()));
     }
 
     void twoMiBWithoutNewlineIsOneLine()

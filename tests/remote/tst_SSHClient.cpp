@@ -56,6 +56,8 @@ private slots:
     void streamsLastLinesWithoutFollowing();
     void followsAppendedLines();
     void passesStandardErrorAndDecodesUtf8();
+    void decodesAsLocalFilesAreDecoded_data();
+    void decodesAsLocalFilesAreDecoded();
     void startAgainReplacesTheStream();
     void leavesNothingRunningAfterStop_data();
     void leavesNothingRunningAfterStop();
@@ -153,6 +155,35 @@ void tst_SSHClient::passesStandardErrorAndDecodesUtf8()
     QVERIFY(recorder.waitForText(u"end\n"_s));
     QCOMPARE(recorder.plainText(), u"café\nbad\uFFFDbyte\non stderr\nend\n"_s);
     QVERIFY2(recorder.outputCalls() >= 2, "the split character came in one message");
+    client.stop();
+}
+
+void tst_SSHClient::decodesAsLocalFilesAreDecoded_data()
+{
+    // One U+FFFD per ill-formed sequence, also when messages cut it.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("expected");
+    const QString r(QChar(0xFFFD));
+    QTest::newRow("truncated sequence") << u"printf 'a\\342\\202y\\n'"_s << u"a"_s + r + u"y\n"_s;
+    QTest::newRow("truncated sequence over two messages")
+        << u"printf 'a\\342'; sleep 0.3; printf '\\202y\\n'"_s << u"a"_s + r + u"y\n"_s;
+    QTest::newRow("character over three messages")
+        << u"printf '\\360\\237'; sleep 0.3; printf '\\230'; sleep 0.3; printf '\\200\\n'"_s << u"\U0001F600\n"_s;
+    QTest::newRow("surrogate") << u"printf '\\355\\240\\200A\\n'"_s << r + r + r + u"A\n"_s;
+    QTest::newRow("output ends inside a character") << u"printf 'end\\342\\202'"_s << u"end"_s + r;
+}
+
+void tst_SSHClient::decodesAsLocalFilesAreDecoded()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, expected);
+    REQUIRE_SSH_SERVER(server);
+    Recorder recorder;
+    RecordingClient client(recorder);
+    client.start(loginFor(server), command);
+    QVERIFY2(recorder.waitForText(expected), qPrintable(recorder.text()));
+    QTest::qWait(300); // nothing more comes
+    QCOMPARE(recorder.plainText(), expected);
     client.stop();
 }
 

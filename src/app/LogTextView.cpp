@@ -579,7 +579,7 @@ void LogTextView::wheelEvent(QWheelEvent* event)
 void LogTextView::keyPressEvent(QKeyEvent* event)
 {
     ensureLayouts();
-    const int pageRows = std::max(1, static_cast<int>(viewport()->height() / rowHeight()) - 1);
+    const int pageRows = std::max(1, rowsPerPage() - 1);
     const TextPosition cursor = m_selection.cursor();
     // Keys with Shift move the end of the selection, by characters, words,
     // rows and pages; the others only scroll, as in a read-only text area.

@@ -229,6 +229,7 @@ private slots:
     void scrollerStepsRowByRowAcrossThePiecesOfALongLine();
     void lineStepsKeepTheTopRowWhole_data();
     void lineStepsKeepTheTopRowWhole();
+    void shiftPagesSelectByLaidOutRows();
     void longLineRowsFallAsInOneLayout_data();
     void longLineRowsFallAsInOneLayout();
     void everyColumnIsInThePieceThatHoldsIt();
@@ -992,6 +993,33 @@ void TestLogTextView::lineStepsKeepTheTopRowWhole()
     else
         QCOMPARE(view.lineRect(back).top(), 0);
     QCOMPARE(bar->value(), back);
+}
+
+void TestLogTextView::shiftPagesSelectByLaidOutRows()
+{
+    // Tall enough for the rows that fit to differ from the font's heights that fit.
+    ShownView shown(QSize(600, 1296));
+    LogTextView& view = shown.view;
+    const StyledText text = StyledText(14, true).appended(styledLines(1, 400));
+    view.updateView(text, true, 14);
+    view.applyPendingText();
+    QApplication::processEvents();
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    const qreal row = StyledLineLayout::rowHeight(view.font());
+    QVERIFY(row > QFontMetricsF(view.font()).height()); // the case that showed the fault
+    const int page = static_cast<int>(view.viewport()->height() / row);
+
+    // A page less one row of the rows that fit, as for a page without Shift.
+    click(view.viewport(), lineStart(view, 0));
+    QTest::keyClick(&view, Qt::Key_PageDown, Qt::ShiftModifier);
+    QString expected;
+    for (int line = 0; line < page - 1; ++line)
+        expected += text.line(line).text;
+    QCOMPARE(view.selectedText(), expected);
+    QCOMPARE(view.lineRect(0).top(), LogTextView::verticalInset); // the end is in sight: no scroll
+    QTest::keyClick(&view, Qt::Key_PageUp, Qt::ShiftModifier);
+    QVERIFY(view.selectedText().isEmpty());
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStringList>
 #include <QTranslator>
 
@@ -140,7 +141,9 @@ QMainWindow* FerrowickApp::showMainWindow()
         auto* content = new ContentView(vm(), window);
         window->setCentralWidget(content);
         buildMenus(window->menuBar());
-        window->resize(1100, 720);
+        // The usual size, or less on a small screen, with room left for the frame.
+        const QSize room = window->screen()->availableGeometry().size() * 0.95;
+        window->resize(QSize(1100, 720).boundedTo(room).expandedTo(window->minimumSizeHint()));
         m_mainWindow = window;
         new UserDataAlert(
             vm(), [this]() -> QWidget* { return m_mainWindow.data(); }, this);

@@ -21,11 +21,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -100,6 +103,7 @@ private slots:
     void cleanupTestCase();
     void openLogCommandWithoutWindowDoesNothing();
     void keysGoToTheLogAtLaunch();
+    void mainWindowOpensWithinItsScreen();
     void menusHoldTheirItems();
     void shortcuts();
     void openLogCommandIsPostedForTheWindow();
@@ -161,6 +165,19 @@ void TestFerrowickApp::keysGoToTheLogAtLaunch()
     QVERIFY(pageUp < atEnd);
     QTest::keyClick(window->windowHandle(), Qt::Key_PageDown);
     QVERIFY(log->firstLineInView() > pageUp);
+}
+
+void TestFerrowickApp::mainWindowOpensWithinItsScreen()
+{
+    // The offscreen screen (800 × 600) is smaller than the usual opening size.
+    QMainWindow* window = m_app->showMainWindow();
+    const QRect available = window->screen()->availableGeometry();
+    QVERIFY(available.width() < 1100);
+    const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
+    QVERIFY(window->width() <= std::max(available.width(), minimum.width()));
+    QVERIFY(window->height() <= std::max(available.height(), minimum.height()));
+    QVERIFY(window->width() >= ContentView::minimumWidth);
+    QVERIFY(window->height() >= ContentView::minimumHeight);
 }
 
 void TestFerrowickApp::menusHoldTheirItems()

@@ -912,6 +912,22 @@ void TestLogTextView::scrollerStepsRowByRowAcrossThePiecesOfALongLine()
 
 // Steps of the keys, the wheel and the scroller's arrow: one laid-out row
 // each (a page: the rows that fit), the top row whole after any number.
+namespace {
+
+// Shows `text` wrapped in its font size, focused, from its first line; returns
+// the height of a laid-out row.
+qreal showFromTheStart(LogTextView& view, const StyledText& text)
+{
+    view.updateView(text, true, text.fontSize());
+    view.applyPendingText();
+    QApplication::processEvents();
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    return StyledLineLayout::rowHeight(view.font());
+}
+
+} // namespace
+
 void TestLogTextView::lineStepsKeepTheTopRowWhole_data()
 {
     QTest::addColumn<QString>("gesture");
@@ -929,12 +945,7 @@ void TestLogTextView::lineStepsKeepTheTopRowWhole()
     QFETCH(int, times);
     ShownView shown;
     LogTextView& view = shown.view;
-    view.updateView(StyledText(14, true).appended(styledLines(1, 400)), true, 14);
-    view.applyPendingText();
-    QApplication::processEvents();
-    view.setFocus();
-    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
-    const qreal row = StyledLineLayout::rowHeight(view.font());
+    const qreal row = showFromTheStart(view, StyledText(14, true).appended(styledLines(1, 400)));
     QVERIFY(row > QFontMetricsF(view.font()).height()); // the case that showed the fault
     const int page = static_cast<int>(view.viewport()->height() / row);
     QScrollBar* bar = view.verticalScrollBar();
@@ -1001,12 +1012,7 @@ void TestLogTextView::shiftPagesSelectByLaidOutRows()
     ShownView shown(QSize(600, 1296));
     LogTextView& view = shown.view;
     const StyledText text = StyledText(14, true).appended(styledLines(1, 400));
-    view.updateView(text, true, 14);
-    view.applyPendingText();
-    QApplication::processEvents();
-    view.setFocus();
-    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
-    const qreal row = StyledLineLayout::rowHeight(view.font());
+    const qreal row = showFromTheStart(view, text);
     QVERIFY(row > QFontMetricsF(view.font()).height()); // the case that showed the fault
     const int page = static_cast<int>(view.viewport()->height() / row);
 

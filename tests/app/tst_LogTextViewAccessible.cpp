@@ -120,6 +120,17 @@ void recordEvent(QAccessibleEvent* event)
     recordedEvents.push_back({ event->type(), cursor });
 }
 
+// Records the accessibility events of `object` until the result goes.
+[[nodiscard]] auto recordEventsOf(QObject* object)
+{
+    recordedObject = object;
+    QAccessible::installUpdateHandler(recordEvent);
+    return qScopeGuard([] {
+        QAccessible::installUpdateHandler(nullptr);
+        recordedEvents.clear();
+    });
+}
+
 // The events recorded since the last call, forgotten.
 std::vector<RecordedEvent> takeEvents()
 {
@@ -659,12 +670,7 @@ void TestLogTextViewAccessible::changesReachAssistiveTechnologyAsTheyHappen()
         && QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
     if (!listened)
         QSKIP("no accessibility bridge on this platform; this test runs again on X11");
-    recordedObject = &view;
-    QAccessible::installUpdateHandler(recordEvent);
-    const auto restore = qScopeGuard([] {
-        QAccessible::installUpdateHandler(nullptr);
-        recordedEvents.clear();
-    });
+    const auto restore = recordEventsOf(&view);
     QVERIFY(accessible->lineSpans().front().first > 0);
 
     // Ctrl+Home scrolls to the top: the window follows, and says so.
@@ -715,12 +721,7 @@ void TestLogTextViewAccessible::busReadsTheCaretAndSelectionAfterAScroll()
     BusReader bus;
     if (!bus.connect())
         QSKIP("no accessibility bridge on this platform; this test runs again on X11");
-    recordedObject = &view;
-    QAccessible::installUpdateHandler(recordEvent);
-    const auto restore = qScopeGuard([] {
-        QAccessible::installUpdateHandler(nullptr);
-        recordedEvents.clear();
-    });
+    const auto restore = recordEventsOf(&view);
     const QString textInterface = u"org.a11y.atspi.Text"_s;
     // The caret of a new text reads the last line.
     int caret = bus.property(&view, textInterface, u"CaretOffset"_s).toInt();

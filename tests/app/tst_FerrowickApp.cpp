@@ -13,6 +13,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -159,10 +160,17 @@ void TestFerrowickApp::keysGoToTheLogAtLaunch()
     log->applyPendingText();
     QCOMPARE(QApplication::focusWidget(), log);
 
-    const qsizetype atEnd = log->firstLineInView();
-    QTest::keyClick(window->windowHandle(), Qt::Key_PageUp);
-    const qsizetype pageUp = log->firstLineInView();
-    QVERIFY(pageUp < atEnd);
+    // A render of the launch (the start-up write-back) may still bring a new
+    // text, which scrolls to the end: a key is pressed again after it.
+    qsizetype pageUp = -1;
+    bool movedUp = false;
+    for (QDeadlineTimer deadline(5000); !movedUp && !deadline.hasExpired(); QTest::qWait(50)) {
+        const qsizetype before = log->firstLineInView();
+        QTest::keyClick(window->windowHandle(), Qt::Key_PageUp);
+        pageUp = log->firstLineInView();
+        movedUp = pageUp < before;
+    }
+    QVERIFY(movedUp);
     QTest::keyClick(window->windowHandle(), Qt::Key_PageDown);
     QVERIFY(log->firstLineInView() > pageUp);
 }

@@ -41,8 +41,11 @@ FerrowickApp::FerrowickApp()
         PreferenceStore::standard(), []() -> LogViewModel& { return LogViewModel::shared(); });
     PreferenceStore::standard().registerDefaults(defaultSettings());
     // Before anything writes the settings (the view model's start-up saves).
-    new SettingsFailureAlert(
+    m_settingsAlert = new SettingsFailureAlert(
         PreferenceStore::standard(), [this]() -> QWidget* { return m_mainWindow.data(); }, this);
+    // The last window closed without the main window's close (the main
+    // window closed first): what changed since is written now.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &FerrowickApp::saveBeforeQuit);
     IconCatalog::ensureIconTheme();
     // The bundled drawing, the same one that is installed for the desktop
     // entry: asking the theme for a name it lacks walks all its folders (~10 ms).
@@ -145,6 +148,7 @@ QMainWindow* FerrowickApp::showMainWindow()
         const QSize room = window->screen()->availableGeometry().size() * 0.95;
         window->resize(QSize(1100, 720).boundedTo(room).expandedTo(window->minimumSizeHint()));
         m_mainWindow = window;
+        window->installEventFilter(this);
         new UserDataAlert(
             vm(), [this]() -> QWidget* { return m_mainWindow.data(); }, this);
     }
@@ -152,6 +156,21 @@ QMainWindow* FerrowickApp::showMainWindow()
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
     return m_mainWindow;
+}
+
+void FerrowickApp::saveBeforeQuit()
+{
+    if (m_mainWindow) // the view model exists
+        vm().saveUnsavedLists();
+    m_settingsAlert->writeBeforeQuit();
+}
+
+bool FerrowickApp::eventFilter(QObject* watched, QEvent* event)
+{
+    // Quitting closes the main window: the box of a failure shows over it.
+    if (watched == m_mainWindow && event->type() == QEvent::Close)
+        saveBeforeQuit();
+    return QObject::eventFilter(watched, event);
 }
 
 ContentView* FerrowickApp::contentView() const

@@ -13,6 +13,7 @@ class ContentView;
 class LogViewModel;
 class QAction;
 class QMenuBar;
+class SettingsFailureAlert;
 
 // The application: it registers the preference defaults, sets the icon,
 // installs the delegate, and shows the main window with its menus.
@@ -57,10 +58,18 @@ public:
     QAction* openLogAction() const { return m_openLogAction; }
     QAction* preferencesAction() const { return m_preferencesAction; }
 
+    // Before the main window goes (and at quit): writes what is unsaved,
+    // telling the user when that fails.
+    void saveBeforeQuit();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildMenus(QMenuBar* menuBar);
 
     std::unique_ptr<AppDelegate> m_appDelegate;
+    SettingsFailureAlert* m_settingsAlert = nullptr;
     QPointer<QMainWindow> m_mainWindow;
     QAction* m_openLogAction = nullptr;
     QAction* m_preferencesAction = nullptr;

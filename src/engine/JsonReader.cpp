@@ -24,6 +24,32 @@ std::optional<QJsonValue> singleValue(const QByteArray& text)
     return document.array().first();
 }
 
+// The length of the well-formed UTF-8 sequence at `at` (1 for ASCII), or 0.
+qsizetype utf8SequenceLength(const QByteArray& bytes, qsizetype at)
+{
+    const auto byteAt = [&bytes](qsizetype i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0U; };
+    const auto continues = [&byteAt](qsizetype i, unsigned low = 0x80, unsigned high = 0xBF) {
+        const unsigned byte = byteAt(i);
+        return byte >= low && byte <= high;
+    };
+    const unsigned lead = byteAt(at);
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continues(at + 1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        // No overlong form, no surrogate.
+        const bool second = continues(at + 1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF);
+        return second && continues(at + 2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        // No overlong form, nothing beyond U+10FFFF.
+        const bool second = continues(at + 1, lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF);
+        return second && continues(at + 2) && continues(at + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 JsonReader::ArrayElements JsonReader::arrayElements(const QByteArray& json)
@@ -86,11 +112,23 @@ JsonReader::ArrayElements JsonReader::arrayElements(const QByteArray& json)
 QByteArray JsonReader::elementText(const QByteArray& element)
 {
     // What this program wrote is UTF-8 (its bytes come back as they went);
-    // an accent typed into the file comes as one byte, which is not UTF-8
-    // (unless the characters around it happen to complete a sequence).
+    // an accent that reaches us as one byte is not, and only that byte is
+    // read as Latin-1: the characters around it keep their UTF-8.
     if (element.isValidUtf8())
         return element;
-    return QString::fromLatin1(element).toUtf8();
+    QByteArray text;
+    text.reserve(element.size() * 2);
+    for (qsizetype at = 0; at < element.size();) {
+        if (const qsizetype length = utf8SequenceLength(element, at); length > 0) {
+            text.append(element.constData() + at, length);
+            at += length;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(element[at++]);
+        text.append(static_cast<char>(0xC0 | (byte >> 6)));
+        text.append(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+    return text;
 }
 
 std::optional<QJsonObject> JsonReader::elementObject(const QByteArray& element)

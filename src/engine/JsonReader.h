@@ -24,9 +24,9 @@ public:
         bool closed = false; // the array's closing bracket was found
     };
     static ArrayElements arrayElements(const QByteArray& json);
-    // The text of an element as UTF-8. QSettings hands a hand-edited data
-    // value over one byte per character (Latin-1; characters beyond it as
-    // '?'): an element that is not UTF-8 is read as Latin-1.
+    // The text of an element as UTF-8: each well-formed UTF-8 sequence as
+    // it is, each other byte as the Latin-1 character it stands for (an
+    // accent that reached us as one byte, beside text written as UTF-8).
     static QByteArray elementText(const QByteArray& element);
     // The object that an element's text holds; none for anything else.
     static std::optional<QJsonObject> elementObject(const QByteArray& element);

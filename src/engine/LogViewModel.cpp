@@ -214,12 +214,7 @@ void LogViewModel::setUpPipelines()
     // elements that could not be read is not fed its initial value, so the
     // stored bytes stay as they are until the user changes it.
     setUpDebounce(m_favoritesDebounce, saveDebounceMs);
-    // The saves get their own copy: the credential store's wait runs the event
-    // loop, and a change arriving meanwhile replaces the pending list.
-    connect(&m_favoritesDebounce, &QTimer::timeout, this, [this] {
-        const QList<FavoriteLog> delivered = m_pendingFavorites;
-        saveFavorites(delivered);
-    });
+    connect(&m_favoritesDebounce, &QTimer::timeout, this, &LogViewModel::saveDeliveredFavorites);
     connect(this, &LogViewModel::favoritesWritten, this, [this](const QList<FavoriteLog>& value) {
         m_pendingFavorites = value;
         m_favoritesDebounce.start();
@@ -229,10 +224,7 @@ void LogViewModel::setUpPipelines()
         m_favoritesDebounce.start();
     }
     setUpDebounce(m_serversDebounce, saveDebounceMs);
-    connect(&m_serversDebounce, &QTimer::timeout, this, [this] {
-        const QList<RemoteServer> delivered = m_pendingServers;
-        saveServers(delivered);
-    });
+    connect(&m_serversDebounce, &QTimer::timeout, this, &LogViewModel::saveDeliveredServers);
     connect(this, &LogViewModel::remoteServersWritten, this, [this](const QList<RemoteServer>& value) {
         m_pendingServers = value;
         m_serversDebounce.start();
@@ -718,16 +710,18 @@ void LogViewModel::readAppended()
 
 void LogViewModel::loadFavorites()
 {
-    if (!m_preferences.contains(PreferenceKeys::favorites))
-        return;
-    StoredList<FavoriteLog> stored
-        = readStoredList(m_preferences.value(PreferenceKeys::favorites), &FavoriteLog::readList);
-    m_favorites = std::move(stored.records);
-    m_unreadFavorites = std::move(stored.unreadable);
+    if (m_preferences.contains(PreferenceKeys::favorites)) {
+        StoredList<FavoriteLog> stored
+            = readStoredList(m_preferences.value(PreferenceKeys::favorites), &FavoriteLog::readList);
+        m_favorites = std::move(stored.records);
+        m_unreadFavorites = std::move(stored.unreadable);
+    }
+    m_storedFavoritesJson = FavoriteLog::encodeList(m_favorites, m_unreadFavorites);
 }
 
 void LogViewModel::loadServers()
 {
+    m_storedServersJson = RemoteServer::encodeList({});
     if (!m_preferences.contains(PreferenceKeys::remoteServers))
         return;
     StoredList<RemoteServer> stored
@@ -735,6 +729,13 @@ void LogViewModel::loadServers()
     m_unreadServers = std::move(stored.unreadable);
 
     QList<RemoteServer> servers = std::move(stored.records);
+    // As stored: with the legacy passwords that the list still holds.
+    QList<QUuid> legacyPasswords;
+    for (const RemoteServer& server : servers) {
+        if (server.password)
+            legacyPasswords.append(server.id);
+    }
+    m_storedServersJson = RemoteServer::encodeList(servers, legacyPasswords, m_unreadServers);
     m_passwordSync.load(servers);
     m_remoteServers = servers;
 }
@@ -785,12 +786,40 @@ void LogViewModel::renameFavorite(const QUuid& id, const QString& newName)
     }
 }
 
+void LogViewModel::saveDeliveredFavorites()
+{
+    // The save gets its own copy: a change arriving meanwhile replaces the pending list.
+    const QList<FavoriteLog> delivered = m_pendingFavorites;
+    saveFavorites(delivered);
+}
+
+void LogViewModel::saveDeliveredServers()
+{
+    // The credential store's wait runs the event loop: a change arriving
+    // meanwhile replaces the pending list, not the one being saved.
+    const QList<RemoteServer> delivered = m_pendingServers;
+    saveServers(delivered);
+}
+
+void LogViewModel::saveUnsavedLists()
+{
+    if (m_favoritesDebounce.isActive()) {
+        m_favoritesDebounce.stop();
+        saveDeliveredFavorites();
+    }
+    if (m_serversDebounce.isActive()) {
+        m_serversDebounce.stop();
+        saveDeliveredServers();
+    }
+}
+
 void LogViewModel::saveFavorites(const QList<FavoriteLog>& favorites)
 {
     const QByteArray encoded = FavoriteLog::encodeList(favorites, m_unreadFavorites);
-    if (encoded.isEmpty())
+    if (encoded.isEmpty() || encoded == m_storedFavoritesJson)
         return;
     m_preferences.setValue(PreferenceKeys::favorites, encoded);
+    m_storedFavoritesJson = encoded;
 }
 
 void LogViewModel::saveServers(const QList<RemoteServer>& servers)
@@ -806,9 +835,10 @@ void LogViewModel::saveServers(const QList<RemoteServer>& servers)
         reportUnsavedPasswords(saved->unsavedNames);
 
     const QByteArray encoded = RemoteServer::encodeList(servers, saved->keepPasswordFor, m_unreadServers);
-    if (encoded.isEmpty())
+    if (encoded.isEmpty() || encoded == m_storedServersJson)
         return;
     m_preferences.setValue(PreferenceKeys::remoteServers, encoded);
+    m_storedServersJson = encoded;
 }
 
 void LogViewModel::reportUnsavedPasswords(const QStringList& serverNames)

@@ -114,8 +114,11 @@ public:
     // --- favourites and servers
     void addFavorite(const QString& name, const QString& path, std::optional<QUuid> serverId = std::nullopt);
     void renameFavorite(const QUuid& id, const QString& newName);
+    // Each writes the list unless the store already holds that same form.
     void saveFavorites(const QList<FavoriteLog>& favorites);
     void saveServers(const QList<RemoteServer>& servers);
+    // Saves at once the lists whose debounced save is still to come (quitting).
+    void saveUnsavedLists();
     void updateServer(const RemoteServer& server);
     std::optional<RemoteServer> serverWithId(const QUuid& id) const;
     // What the user must hear of the stored lists' elements that could not
@@ -189,6 +192,9 @@ private:
     void setUpPipelines();
     void loadFavorites();
     void loadServers();
+    // The debounced saves: each list as delivered.
+    void saveDeliveredFavorites();
+    void saveDeliveredServers();
     void reportUnreadEntries();
     void reportUnsavedPasswords(const QStringList& serverNames);
     // The credential store answers again after a wait ran out: reads what it
@@ -262,4 +268,9 @@ private:
     QList<JsonReader::UnreadElement> m_unreadFavorites;
     QList<JsonReader::UnreadElement> m_unreadServers;
     QString m_unreadEntriesMessage;
+    // Each list's stored form as this program writes it (an absent value as
+    // the empty list): a save that would write the same bytes writes nothing,
+    // so a launch without a change leaves the file as it was.
+    QByteArray m_storedFavoritesJson;
+    QByteArray m_storedServersJson;
 };

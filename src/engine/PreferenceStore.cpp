@@ -1,6 +1,7 @@
 #include "PreferenceStore.h"
 
 #include "ConsoleLine.h"
+#include "IniDataValues.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -99,7 +100,24 @@ PreferenceStore::PreferenceStore(const QString& iniPath, QObject* parent)
 PreferenceStore::PreferenceStore(std::unique_ptr<QSettings> settings, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-{ }
+{
+    readDataAsTyped();
+}
+
+void PreferenceStore::readDataAsTyped()
+{
+    QFile file(m_settings->fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QHash<QString, IniDataValues::Value> values = IniDataValues::read(file.readAll());
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        // Only where both readings agree on everything but raw UTF-8.
+        const QVariant read = m_settings->value(it.key());
+        if (it->asTyped != it->asQtReads && read.typeId() == QMetaType::QByteArray
+            && read.toByteArray() == it->asQtReads)
+            m_dataAsTyped.insert(it.key(), it->asTyped);
+    }
+}
 
 PreferenceStore::~PreferenceStore() = default;
 
@@ -109,8 +127,19 @@ void PreferenceStore::registerDefaults(const QHash<QString, QVariant>& defaults)
         m_registered.insert(it.key(), it.value());
 }
 
+void PreferenceStore::keepDataAsTyped()
+{
+    // QSettings writes every value it holds: those it read otherwise than
+    // typed go with the write as they were typed.
+    for (auto it = m_dataAsTyped.cbegin(); it != m_dataAsTyped.cend(); ++it)
+        m_settings->setValue(it.key(), it.value());
+    m_dataAsTyped.clear();
+}
+
 QVariant PreferenceStore::value(const QString& key) const
 {
+    if (const auto typed = m_dataAsTyped.constFind(key); typed != m_dataAsTyped.cend())
+        return *typed;
     if (m_settings->contains(key))
         return m_settings->value(key);
     return m_registered.value(key);
@@ -195,6 +224,8 @@ QByteArray PreferenceStore::data(const QString& key) const
 
 void PreferenceStore::setValue(const QString& key, const QVariant& value)
 {
+    m_dataAsTyped.remove(key);
+    keepDataAsTyped();
     m_settings->setValue(key, value);
     writeToDisk(); // on disk at once: a crash loses nothing
     emit changed(key);
@@ -202,6 +233,8 @@ void PreferenceStore::setValue(const QString& key, const QVariant& value)
 
 void PreferenceStore::remove(const QString& key)
 {
+    m_dataAsTyped.remove(key);
+    keepDataAsTyped();
     m_settings->remove(key);
     writeToDisk();
     emit changed(key);
@@ -210,6 +243,13 @@ void PreferenceStore::remove(const QString& key)
 void PreferenceStore::sync()
 {
     writeToDisk();
+}
+
+bool PreferenceStore::writeUnsaved()
+{
+    if (m_writeFailed)
+        writeToDisk();
+    return !m_writeFailed;
 }
 
 void PreferenceStore::writeToDisk()
@@ -229,13 +269,19 @@ void PreferenceStore::writeToDisk()
     m_settings->sync();
     ::umask(previousMask);
     const bool failedBefore = std::exchange(m_writeFailed, m_settings->status() != QSettings::NoError);
-    if (!m_writeFailed || failedBefore)
+    if (!m_writeFailed) {
+        m_lastWriteFailure.clear();
+        return;
+    }
+    m_lastWriteFailure
+        = u"Les réglages n’ont pas pu être enregistrés dans « "_s + path + u" » : "_s + writeFailureReason(path) + u'.';
+    if (failedBefore)
         return;
     // The values stay in memory (QSettings keeps what it could not write and
     // tries again at the next write); the user hears of it once per run of
     // failures.
-    const QString message = u"Les réglages n’ont pas pu être enregistrés dans « "_s + path + u" » : "_s
-        + writeFailureReason(path) + u". Les modifications restent valables jusqu’à la fermeture de Ferrowick."_s;
+    const QString message
+        = m_lastWriteFailure + u" Les modifications restent valables jusqu’à la fermeture de Ferrowick."_s;
     ConsoleLine::write(u"⚠️ "_s + message);
     emit writeFailed(message);
 }

@@ -16,6 +16,10 @@
 // reach the disk keeps its value in memory for the session, is written again
 // with the next write, and is reported by `writeFailed`: the first failure,
 // and again the first one after a write that succeeded.
+// Data values typed into the file by hand are read from the file's own
+// bytes, so that raw UTF-8 of any script comes through as typed (QSettings
+// would keep one byte per character); the next write puts them back in
+// QSettings' escaped form, which reads the same.
 class PreferenceStore final : public QObject
 {
     Q_OBJECT
@@ -42,9 +46,16 @@ public:
     void remove(const QString& key);
     void sync();
 
+    // Writes again what earlier writes could not (before quitting): true
+    // when everything is on disk. A failure again is not signalled again.
+    bool writeUnsaved();
+
     QString fileName() const { return m_settings->fileName(); }
     // Whether the last write of this store failed (reported by `writeFailed`).
     bool hasFailedToWrite() const { return m_writeFailed; }
+    // The sentence that names the file and the reason of the last failed
+    // write; empty after a write that succeeded.
+    const QString& lastWriteFailure() const { return m_lastWriteFailure; }
 
 signals:
     void changed(const QString& key);
@@ -55,9 +66,15 @@ signals:
 
 private:
     PreferenceStore(std::unique_ptr<QSettings> settings, QObject* parent);
+    void readDataAsTyped();
+    void keepDataAsTyped();
     void writeToDisk();
 
     std::unique_ptr<QSettings> m_settings;
     QHash<QString, QVariant> m_registered;
+    // Data values as typed in the file, where QSettings read them otherwise;
+    // handed to QSettings with the next write.
+    QHash<QString, QByteArray> m_dataAsTyped;
     bool m_writeFailed = false;
+    QString m_lastWriteFailure;
 };

@@ -3,10 +3,14 @@
 #include "AppInfo.h"
 #include "AppNotifications.h"
 #include "ContentView.h"
+#include "DefaultSettings.h"
 #include "FerrowickApp.h"
 #include "HelpView.h"
 #include "HelpWindow.h"
+#include "IniDataValues.h"
 #include "LogTextView.h"
+#include "LogViewModel.h"
+#include "PreferenceStore.h"
 #include "PreferencesView.h"
 #include "SupportLink.h"
 #include "Updater.h"
@@ -117,6 +121,8 @@ private slots:
     void updateCommandAsksTheUpdater();
     void preferencesCommandOpensThePreferences();
     void filesFromArguments();
+    // Closes the windows.
+    void quitFromTheMenuWritesWhatIsUnsaved();
     // Last: it changes the texts of Qt's own widgets for the whole process.
     void qtDialogsSpeakFrench();
 
@@ -420,6 +426,28 @@ void TestFerrowickApp::qtDialogsSpeakFrench()
         buttonTexts.append(button->text().remove(u'&'));
     QVERIFY2(buttonTexts.contains(u"Annuler"_s), qPrintable(buttonTexts.join(u" | "_s)));
     QVERIFY2(buttonTexts.contains(u"Ouvrir"_s), qPrintable(buttonTexts.join(u" | "_s)));
+}
+
+// A rename made just before quitting (its save still waiting for the
+// debounce) is in the file once the window has gone.
+void TestFerrowickApp::quitFromTheMenuWritesWhatIsUnsaved()
+{
+    QMainWindow* window = m_app->showMainWindow();
+    LogViewModel& model = m_app->vm();
+    model.addFavorite(u"avant"_s, u"/var/log/quit.log"_s);
+    const QString path = PreferenceStore::standard().fileName();
+    const auto stored = [&path] { // on disk
+        return QString::fromUtf8(
+            IniDataValues::read(TestSupport::readFile(path)).value(PreferenceKeys::favorites).asTyped);
+    };
+    QTRY_VERIFY(stored().contains(u"avant"_s));
+
+    model.renameFavorite(model.favorites().last().id, u"après"_s);
+    QApplication::setQuitOnLastWindowClosed(false); // the test goes on
+    item(menuTitled(window, u"Ferrowick"_s), u"Quitter Ferrowick"_s)->trigger();
+    QVERIFY(!window->isVisible());
+    QVERIFY2(stored().contains(u"après"_s), qPrintable(stored()));
+    QApplication::setQuitOnLastWindowClosed(true);
 }
 
 QTEST_MAIN(TestFerrowickApp)

@@ -1,8 +1,14 @@
 // A settings write that fails is told to the user in a warning box that names
-// the file and the reason: once per run of failures.
+// the file and the reason: once per run of failures. Quitting writes what is
+// unsaved, and asks before the window goes when that fails too.
 
+#include "DefaultSettings.h"
+#include "IniDataValues.h"
+#include "LogViewModel.h"
 #include "PreferenceStore.h"
+#include "ServerPasswordStore.h"
 #include "SettingsFailureAlert.h"
+#include "support/SmallFilesystem.h"
 #include "support/StderrCapture.h"
 #include "support/TestSupport.h"
 
@@ -11,7 +17,10 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +82,87 @@ private slots:
         QCOMPARE(console.lines(), QStringList(2, u"⚠️ "_s + box->text()));
         store.remove(u"prefs.color.warning"_s);
         QCOMPARE(console.lines().size(), 2);
+    }
+
+    // A favourite renamed while the disk is full: quitting writes it once
+    // there is room, or says before the window goes that it will be lost.
+    void renameOnAFullDiskAtQuit_data()
+    {
+        QTest::addColumn<QString>("atQuit");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("space freed before quitting") << u"freed"_s << true;
+        QTest::newRow("space freed, then Réessayer") << u"retry"_s << true;
+        QTest::newRow("Quitter sans enregistrer") << u"quit"_s << false;
+    }
+    void renameOnAFullDiskAtQuit()
+    {
+        QFETCH(QString, atQuit);
+        QFETCH(bool, saved);
+        TestSupport::SmallFilesystem disk(64);
+        if (!disk.isMounted())
+            QSKIP("mounting a tmpfs needs root");
+        const QString path = disk.filePath(u"Ferrowick.conf"_s);
+        PreferenceStore store(path);
+        ServerPasswordStore passwords(
+            u"ferrowick-quit-test-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces), std::chrono::seconds(2));
+        LogViewModel model(store, passwords);
+        QMainWindow window;
+        window.show();
+        SettingsFailureAlert alert(store, [&window]() -> QWidget* { return &window; });
+        // On disk (another QSettings would share this one's values not written yet).
+        const auto stored = [&path] {
+            return QString::fromUtf8(
+                IniDataValues::read(TestSupport::readFile(path)).value(PreferenceKeys::favorites).asTyped);
+        };
+        model.addFavorite(u"Journal"_s, u"/var/log/php.log"_s);
+        QTRY_VERIFY(stored().contains(u"Journal"_s));
+
+        QVERIFY(disk.fill());
+        model.renameFavorite(model.favorites().first().id, u"Журнал ошибок"_s);
+        QTRY_VERIFY(alert.box());
+        QVERIFY2(alert.box()->text().contains(u"disque plein"_s), qPrintable(alert.box()->text()));
+        if (atQuit == u"freed"_s)
+            disk.free();
+
+        // The box at quit, answered as the user would.
+        QStringList asked;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, &answer, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            asked.append(box->text());
+            QCOMPARE(box->parentWidget(), &window);
+            if (atQuit == u"retry"_s)
+                disk.free();
+            const QString button = atQuit == u"retry"_s ? u"Réessayer"_s : u"Quitter sans enregistrer"_s;
+            for (QAbstractButton* candidate : box->buttons()) {
+                if (candidate->text() == button)
+                    candidate->click();
+            }
+        });
+        answer.start(20);
+        TestSupport::StderrCapture console;
+        model.saveUnsavedLists();
+        alert.writeBeforeQuit();
+        answer.stop();
+
+        if (atQuit == u"freed"_s) {
+            QCOMPARE(asked, QStringList());
+        } else {
+            QCOMPARE(asked.size(), 1);
+            QCOMPARE(asked.first(),
+                u"Les réglages n’ont pas pu être enregistrés dans « "_s + path
+                    + u" » : disque plein. Les modifications non enregistrées seront perdues à la fermeture de Ferrowick."_s);
+            QCOMPARE(console.lines(), QStringList { u"⚠️ "_s + asked.first() });
+        }
+        QCOMPARE(stored().contains(u"Журнал ошибок"_s), saved);
+        if (!asked.isEmpty())
+            QTRY_COMPARE(alert.box(), nullptr); // the box at quit said it all
+
+        // Asked once: the last window's close after the main window's does not ask again.
+        alert.writeBeforeQuit();
+        QCOMPARE(asked.size(), atQuit == u"freed"_s ? 0 : 1);
     }
 };
 

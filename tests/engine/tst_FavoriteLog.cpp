@@ -143,6 +143,13 @@ void tst_FavoriteLog::readListElementByElement_data()
                                         << QStringList { u"Journal é"_s } << QByteArrayList {};
     QTest::newRow("accent in UTF-8") << "[" + QByteArray(good).replace("\"A\"", "\"Journal \xC3\xA9\"") + "]"
                                      << QStringList { u"Journal é"_s } << QByteArrayList {};
+    // One byte that is no UTF-8 leaves the well-formed sequences around it as UTF-8.
+    QTest::newRow("escaped UTF-8 beside an accent as one byte")
+        << "[" + QByteArray(good).replace("\"A\"", "\"m\xC3\xAAl\xC3\xA9 caf\xE9\"") + "]"
+        << QStringList { u"mêlé café"_s } << QByteArrayList {};
+    QTest::newRow("Cyrillic, emoji and stray bytes")
+        << "[" + QByteArray(good).replace("\"A\"", "\"\xD0\x96\xFF\xF0\x9F\x94\xA5\xC3\xED\xA0\x80\"") + "]"
+        << QStringList { u"Жÿ🔥Ãí\u00A0"_s + QChar(0x80) } << QByteArrayList {};
     QTest::newRow("unreadable element with an accent")
         << QByteArray("[{\"id\":\"x\",\"name\":\"\xE9t\xE9\"}, 1]") << QStringList {}
         << QByteArrayList { "{\"id\":\"x\",\"name\":\"\xE9t\xE9\"}", "1" };

@@ -274,9 +274,10 @@ private slots:
         const QString error = model.statusLine();
         QVERIFY2(error.startsWith(u"Erreur d’ouverture: "_s), qPrintable(error));
 
-        // The first render and the one after the lists' write-back.
+        // The first render, and the time of the lists' saves.
         QSignalSpy renders(&model, &LogViewModel::attributedOutputWritten);
-        QTRY_VERIFY_WITH_TIMEOUT(renders.size() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(renders.size() >= 1, 5000);
+        QTest::qWait(700);
         QCOMPARE(model.statusLine(), error);
         QVERIFY(model.attributedOutput().isEmpty());
 

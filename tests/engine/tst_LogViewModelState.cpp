@@ -7,6 +7,7 @@
 #include "DefaultSettings.h"
 #include "LogRenderer.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -17,12 +18,13 @@ using namespace LogViewModelTest;
 
 namespace {
 
-// Waits until a model just built has made its two start-up renders: the
-// first one and the one after the lists' write-back.
+// Waits until a model just built has made its start-up render, and past the
+// time of the lists' saves (none at a launch without a change).
 void settle(LogViewModel& model)
 {
     QSignalSpy renders(&model, &LogViewModel::attributedOutputWritten);
-    QTRY_VERIFY_WITH_TIMEOUT(renders.size() >= 2, 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(renders.size() >= 1, 10'000);
+    QTest::qWait(700);
 }
 
 const QString emptyStatus = u"Lignes: 0 • Affichées: 0"_s;
@@ -59,8 +61,11 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(model.statusLine(), emptyStatus, 1000);
         QVERIFY(model.attributedOutput().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(env.preferences->value(PreferenceKeys::favorites).toByteArray(), "[]"_ba, 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(env.preferences->value(PreferenceKeys::remoteServers).toByteArray(), "[]"_ba, 2000);
+        // Nothing changed: nothing written (an absent list is the empty list).
+        QTest::qWait(800);
+        QVERIFY(!env.preferences->contains(PreferenceKeys::favorites));
+        QVERIFY(!env.preferences->contains(PreferenceKeys::remoteServers));
+        QVERIFY(!QFile::exists(env.iniPath));
     }
 
     void constructionReadsDisplayDefaults_data()

@@ -230,11 +230,11 @@ private slots:
         QCOMPARE(JsonReader::arrayElements(env.preferences->data(key)).elements, onDisk.elements);
     }
 
-    // A settings file typed in a text editor: raw UTF-8 accents (which
-    // QSettings hands over as Latin-1), escaped Cyrillic, an element whose
-    // port is a word, an element cut short. The readable ones read as typed;
-    // after an edit, the others are in the file as they were read, in their
-    // places, and a legacy password with an accent is in the keyring.
+    // A settings file typed in a text editor: raw UTF-8 accents, escaped
+    // Cyrillic, an element whose port is a word, an element cut short. The
+    // readable ones read as typed; after an edit, the others are in the file
+    // as they were typed, in their places, and a legacy password with an
+    // accent is in the keyring.
     void handEditedFileIsReadAsTyped()
     {
         Environment env;
@@ -280,18 +280,17 @@ private slots:
         QTest::qWait(saveWaitMs);
 
         // The file holds the readable elements as this program writes them,
-        // and the others as QSettings handed them over: accents as one byte
-        // (the cut one as a JSON string of its text), never U+FFFD.
+        // and the others as typed (the cut one as a JSON string of its
+        // text), never U+FFFD.
         const QByteArray file = TestSupport::readFile(env.iniPath);
         QVERIFY2(!file.contains("\xEF\xBF\xBD") && !file.contains("\\xef\\xbf\\xbd"), file.constData());
         const auto inner = [](const QByteArray& array) { return array.mid(1, array.size() - 2); };
-        const auto asRead = [](const QByteArray& typed) { return QString::fromUtf8(typed).toLatin1(); };
         QSettings written(env.iniPath, QSettings::IniFormat);
         QCOMPARE(written.value(PreferenceKeys::favorites).toByteArray(),
-            "[" + inner(FavoriteLog::encodeList({ model.favorites().at(0) })) + "," + asRead(draft) + ","
+            "[" + inner(FavoriteLog::encodeList({ model.favorites().at(0) })) + "," + draft + ","
                 + inner(FavoriteLog::encodeList({ model.favorites().at(1) })) + "]");
         QCOMPARE(written.value(PreferenceKeys::remoteServers).toByteArray(),
-            "[" + inner(RemoteServer::encodeList({ server })) + "," + asRead(wordPort)
+            "[" + inner(RemoteServer::encodeList({ server })) + "," + wordPort
                 + ",\"{\\\"id\\\":\\\"5061-7283\\\",\\\"name\\\":\\\"Coup\xC3\xA9\"]");
         QCOMPARE(env.passwords->password(server.id), std::optional<QString>(u"clé"_s));
         QCOMPARE(keyringLabel(service, server.id), u"Ferrowick — Prod été"_s);
@@ -308,7 +307,7 @@ private slots:
         env.passwords->removePassword(server.id);
     }
 
-    void storedTextSurvivesTheStartUpWriteBack()
+    void storedTextSurvivesASave()
     {
         // Names holding an unpaired surrogate, as stored: written back as they were.
         Environment env;
@@ -321,10 +320,96 @@ private slots:
         LogViewModel& model = env.makeModel();
         QCOMPARE(model.favorites().first().name, u"log "_s + QChar(0xD83D));
         QSignalSpy written(env.preferences.get(), &PreferenceStore::changed);
+        model.saveFavorites(model.favorites() + model.favorites());
+        model.saveServers(model.remoteServers() + model.remoteServers());
+        QCOMPARE(written.size(), 2);
+        const auto twice = [](const QByteArray& list) { return list.chopped(1) + "," + list.sliced(1); };
+        QCOMPARE(env.preferences->data(PreferenceKeys::favorites), twice(favorites));
+        QCOMPARE(env.preferences->data(PreferenceKeys::remoteServers), twice(servers));
+    }
+
+    // A launch that changes nothing writes nothing: the file keeps its bytes,
+    // however the lists were written (by hand, in another order, with lower
+    // case ids, or not at all).
+    void launchWithoutAChangeLeavesTheFileAsItWas_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("Cyrillic typed as raw UTF-8")
+            << QByteArray("[General]\nFavorites=\"@ByteArray([{\\\"id\\\":\\\"6A4E3C86-1B2F-4C8D-9E0A-1F2E3D4C5B6A\\\","
+                          "\\\"name\\\":\\\"\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB \xD0\xBE\xD1\x88\xD0"
+                          "\xB8\xD0\xB1\xD0\xBE\xD0\xBA\\\",\\\"path\\\":\\\"/var/log/php.log\\\"}])\"\n");
+        QTest::newRow("lower-case ids, blanks, both lists") << QByteArray(
+            "[General]\nFavorites=\"@ByteArray([ {\\\"id\\\": \\\"6a4e3c86-1b2f-4c8d-9e0a-1f2e3d4c5b6a\\\", "
+            "\\\"path\\\": \\\"/a\\\", \\\"name\\\": \\\"a\\\", \\\"serverId\\\": null} ])\"\n"
+            "RemoteServers=\"@ByteArray([{\\\"id\\\":\\\"0b1c2d3e-4f50-4617-8293-a4b5c6d7e8f9\\\",\\\"name\\\":"
+            "\\\"s\\\",\\\"host\\\":\\\"127.0.0.1\\\",\\\"port\\\":22,\\\"username\\\":\\\"u\\\","
+            "\\\"keyPath\\\":null}])\"\nprefs.font.default=14\n");
+        QTest::newRow("neither list") << QByteArray("[General]\nprefs.color.error=#123456\n");
+    }
+    void launchWithoutAChangeLeavesTheFileAsItWas()
+    {
+        QFETCH(QByteArray, file);
+        Environment env;
+        TestSupport::writeFile(env.iniPath, file);
+        env.preferences = std::make_unique<PreferenceStore>(env.iniPath);
+        QSignalSpy written(env.preferences.get(), &PreferenceStore::changed);
+        LogViewModel& model = env.makeModel();
         QTest::qWait(saveWaitMs);
-        QCOMPARE(written.size(), 2); // both written back
-        QCOMPARE(env.preferences->data(PreferenceKeys::favorites), favorites);
-        QCOMPARE(env.preferences->data(PreferenceKeys::remoteServers), servers);
+        model.saveUnsavedLists(); // as at quit
+        env.model.reset();
+        env.preferences.reset();
+        QCOMPARE(written.size(), 0);
+        QCOMPARE(TestSupport::readFile(env.iniPath), file);
+    }
+
+    // A settings file written byte for byte as a user types it: each form
+    // reads as meant, in the preferences and the menus alike.
+    void handTypedTextReadsAsMeant_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("Cyrillic typed as raw UTF-8") << QByteArray(
+            R"(\"name\":\")"
+            "\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB \xD0\xBE\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBE\xD0\xBA"
+            R"(\",\"path\":\"/var/log/php.log\")") << u"Журнал ошибок"_s
+                                                     << u"/var/log/php.log"_s;
+        QTest::newRow("escaped form beside a raw accent") << QByteArray(
+            R"(\"name\":\"m\xc3\xaal\xc3\xa9\",\"path\":\"/var/log/caf)"
+            "\xC3\xA9"
+            R"(.log\")") << u"mêlé"_s << u"/var/log/café.log"_s;
+        QTest::newRow("JSON escape, its backslash doubled")
+            << QByteArray(R"(\"name\":\"\\u0416\\u0443\\u0440\\u043d\\u0430\\u043b\",\"path\":\"/a\")") << u"Журнал"_s
+            << u"/a"_s;
+        QTest::newRow("emoji and a typographic apostrophe typed raw") << QByteArray(R"(\"name\":\"l)"
+                                                                                    "\xE2\x80\x99"
+                                                                                    "accès \xF0\x9F\x94\xA5"
+                                                                                    R"(\",\"path\":\"/a\")")
+                                                                      << u"l’accès 🔥"_s << u"/a"_s;
+    }
+    void handTypedTextReadsAsMeant()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        Environment env;
+        TestSupport::writeFile(env.iniPath,
+            "[General]\nFavorites=\"@ByteArray([{\\\"id\\\":\\\"6A4E3C86-1B2F-4C8D-9E0A-1F2E3D4C5B6A\\\"," + element
+                + "}])\"\n");
+        env.preferences = std::make_unique<PreferenceStore>(env.iniPath);
+        LogViewModel& model = env.makeModel();
+        QCOMPARE(model.favorites().size(), 1);
+        QCOMPARE(model.favorites().first().name, name);
+        QCOMPARE(model.favorites().first().path, path);
+        QVERIFY(model.unreadEntriesMessage().isEmpty());
+
+        // Written again after a change, and read back the same.
+        model.addFavorite(u"b"_s, u"/b"_s);
+        QTest::qWait(saveWaitMs);
+        const QList<FavoriteLog> favorites = model.favorites();
+        env.model.reset();
+        env.preferences = std::make_unique<PreferenceStore>(env.iniPath);
+        QCOMPARE(env.makeModel().favorites(), favorites);
     }
 
     void burstOfChangesSavesTheLastListOnce()

@@ -1,8 +1,10 @@
 #include "DefaultSettings.h"
 #include "PreferenceStore.h"
+#include "support/SmallFilesystem.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -119,6 +121,8 @@ private slots:
     void fileIsTheOwnersOnly();
     void failedWriteIsReportedOncePerRunAndKeptInMemory_data();
     void failedWriteIsReportedOncePerRunAndKeptInMemory();
+    void unsavedValuesAreWrittenOnceTheDiskHasRoom();
+    void handTypedDataIsReadAsTypedAndKeptByTheNextWrite();
 
 private:
     std::unique_ptr<QTemporaryDir> m_configHome;
@@ -378,6 +382,65 @@ void tst_PreferenceStore::failedWriteIsReportedOncePerRunAndKeptInMemory()
     QCOMPARE(failed.size(), 2);
     store.sync(); // nothing left to write: no failure
     QVERIFY(!store.hasFailedToWrite());
+}
+
+// A real full disk: the write that failed is made again when asked (before
+// quitting), and says why when it fails again.
+void tst_PreferenceStore::unsavedValuesAreWrittenOnceTheDiskHasRoom()
+{
+    TestSupport::SmallFilesystem disk(64);
+    if (!disk.isMounted())
+        QSKIP("mounting a tmpfs needs root");
+    const QString path = disk.filePath(u"Ferrowick.conf"_s);
+    PreferenceStore store(path);
+    store.setValue(u"Favorites"_s, QByteArray("[\"old\"]"));
+    QVERIFY(store.writeUnsaved()); // nothing to write
+    QSignalSpy failed(&store, &PreferenceStore::writeFailed);
+
+    QVERIFY(disk.fill());
+    store.setValue(u"Favorites"_s, QByteArray("[\"new\"]"));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY2(
+        failed.first().first().toString().contains(u"disque plein"_s), qPrintable(failed.first().first().toString()));
+    QVERIFY(!store.writeUnsaved());
+    QCOMPARE(store.lastWriteFailure(),
+        u"Les réglages n’ont pas pu être enregistrés dans « "_s + path + u" » : disque plein."_s);
+    QCOMPARE(failed.size(), 1); // told once already
+    QVERIFY(TestSupport::readFile(path).contains("old"));
+
+    disk.free();
+    QVERIFY(store.writeUnsaved());
+    QVERIFY(store.lastWriteFailure().isEmpty());
+    QVERIFY(TestSupport::readFile(path).contains("[\\\"new\\\"]"));
+}
+
+// A data value typed into the file as raw UTF-8 reads as typed; the file
+// stays as it is until a write, which keeps the value's meaning.
+void tst_PreferenceStore::handTypedDataIsReadAsTypedAndKeptByTheNextWrite()
+{
+    const QByteArray json = "[{\"name\":\"\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB "
+                            "\xD0\xBE\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBE\xD0\xBA\",\"path\":\"/var/log/caf\xC3\xA9\"}]";
+    QByteArray escaped = json;
+    escaped.replace("\"", "\\\"");
+    const QByteArray file = "[General]\nFavorites=\"@ByteArray(" + escaped + ")\"\nprefs.color.error=#123456\n";
+    TestSupport::writeFile(iniPath(), file);
+    {
+        PreferenceStore store(iniPath());
+        QCOMPARE(store.data(u"Favorites"_s), json);
+        QCOMPARE(QString::fromUtf8(store.data(u"Favorites"_s)).mid(10, 13), u"Журнал ошибок"_s);
+        QCOMPARE(store.string(u"prefs.color.error"_s), u"#123456"_s);
+        store.sync(); // nothing changed: nothing written
+    }
+    QCOMPARE(TestSupport::readFile(iniPath()), file);
+
+    {
+        PreferenceStore store(iniPath());
+        store.setValue(u"prefs.color.error"_s, u"#654321"_s);
+        QCOMPARE(store.data(u"Favorites"_s), json);
+    }
+    QVERIFY(TestSupport::readFile(iniPath()) != file);
+    QCOMPARE(PreferenceStore(iniPath()).data(u"Favorites"_s), json);
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value(u"Favorites"_s).toByteArray(), json);
 }
 
 QTEST_GUILESS_MAIN(tst_PreferenceStore)

@@ -698,3 +698,27 @@ QRect LogTextView::characterRect(const TextPosition& position)
     const QRectF box = m_geometry.characterBox(position, m_navigation.nextCharacter(position));
     return box.isEmpty() ? QRect() : box.translated(textLeft(), 0).toAlignedRect();
 }
+
+std::pair<TextPosition, TextPosition> LogTextView::rowSpanAt(const TextPosition& position)
+{
+    ensureLayouts();
+    const auto wholeLine = m_navigation.lineSpanAt(position);
+    if (position.line >= m_geometry.lineCount() || !m_geometry.isWrapped())
+        return wholeLine;
+    // Rows by their characters, not by x: the first place of a row is not its
+    // leftmost in a line written right to left.
+    const LogTextGeometry::RowPlace place = m_geometry.placeOf(position);
+    StyledLineLayout& line = m_geometry.layouts().line(position.line);
+    const int piece = place.unit.index;
+    const QTextLayout& rows = line.layout(piece);
+    if (place.row >= rows.lineCount())
+        return wholeLine;
+    const int start = line.pieceStart(piece) + rows.lineAt(place.row).textStart();
+    // A piece starts at the start of a row: its last row ends where the next piece starts.
+    TextPosition end = wholeLine.second;
+    if (place.row + 1 < rows.lineCount())
+        end = { position.line, line.pieceStart(piece) + rows.lineAt(place.row + 1).textStart() };
+    else if (piece + 1 < line.pieceCount())
+        end = { position.line, line.pieceStart(piece + 1) };
+    return { { position.line, start }, end };
+}

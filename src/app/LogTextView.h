@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 
 #include <optional>
+#include <utility>
 
 class QMenu;
 
@@ -70,6 +71,10 @@ public:
     void showPosition(const TextPosition& position) { ensureVisible(position); }
     // The box of the character after `position`, in viewport coordinates; empty when out of sight.
     QRect characterRect(const TextPosition& position);
+    // The row on screen that holds the character after `position`: from its
+    // first place to the first place of the next row (past the line feed
+    // after a line's last row). Unwrapped, a row is a whole line.
+    std::pair<TextPosition, TextPosition> rowSpanAt(const TextPosition& position);
 
     static constexpr int horizontalInset = 8;
     static constexpr int verticalInset = 10;

@@ -156,7 +156,11 @@ QString LogTextViewAccessible::windowText(const StyledText& text, const std::vec
 
 int LogTextViewAccessible::offsetOf(const TextPosition& position) const
 {
-    const Window& shown = linesWindow();
+    return offsetIn(linesWindow(), position);
+}
+
+int LogTextViewAccessible::offsetIn(const Window& shown, const TextPosition& position)
+{
     // A line out of the window stands at the start of the next line in it.
     const auto at = std::lower_bound(shown.lines.cbegin(), shown.lines.cend(), position.line);
     if (at == shown.lines.cend())
@@ -173,7 +177,11 @@ int LogTextViewAccessible::offsetOf(const TextPosition& position) const
 
 TextPosition LogTextViewAccessible::positionOf(int offset) const
 {
-    const Window& shown = linesWindow();
+    return positionIn(linesWindow(), offset);
+}
+
+TextPosition LogTextViewAccessible::positionIn(const Window& shown, int offset)
+{
     const int count = static_cast<int>(shown.shown.size());
     if (offset >= count || shown.lineStarts.empty())
         return { shown.spans.empty() ? 0 : shown.spans.back().end, 0 };
@@ -272,8 +280,18 @@ std::pair<int, int> LogTextViewAccessible::segmentAt(int offset, QAccessible::Te
     const auto after = std::upper_bound(shown.lineStarts.cbegin(), shown.lineStarts.cend(), offset);
     const int lineStart = *(after - 1);
     const int lineEnd = after != shown.lineStarts.cend() ? *after : count;
-    if (boundaryType == QAccessible::LineBoundary || boundaryType == QAccessible::ParagraphBoundary)
+    if (boundaryType == QAccessible::ParagraphBoundary)
         return { lineStart, lineEnd };
+    if (boundaryType == QAccessible::LineBoundary) {
+        // A line is a row on screen, as in a standard text area; the row's end
+        // may lie past the window's last line, where the window ends.
+        const auto [rowStart, rowEnd] = view()->rowSpanAt(positionIn(shown, offset));
+        const int start = offsetIn(shown, rowStart);
+        const int end = offsetIn(shown, rowEnd);
+        if (start >= lineStart && start <= offset && offset < end && end <= lineEnd)
+            return { start, end };
+        return { lineStart, lineEnd };
+    }
     // Words, sentences and characters never cross a line feed: the finder reads one line.
     QTextBoundaryFinder finder(finderType(boundaryType), shown.shown.constData() + lineStart, lineEnd - lineStart);
     const int inLine = offset - lineStart;
@@ -392,7 +410,13 @@ void LogTextViewAccessible::scrollToSubstring(int startIndex, int endIndex)
 
 LogTextViewAccessible::Reported LogTextViewAccessible::currentState() const
 {
-    return { view()->shownText(), wantedSpans(), view()->anchorPosition(), view()->cursorPosition() };
+    const Window& shown = linesWindow();
+    const TextPosition anchor = view()->anchorPosition();
+    const TextPosition cursor = view()->cursorPosition();
+    const int anchorOffset = offsetIn(shown, anchor);
+    const int cursorOffset = offsetIn(shown, cursor);
+    return { shown.text, shown.spans, anchor, cursor, cursorOffset, std::min(anchorOffset, cursorOffset),
+        std::max(anchorOffset, cursorOffset) };
 }
 
 void LogTextViewAccessible::reportChanges()
@@ -435,17 +459,19 @@ void LogTextViewAccessible::reportChanges()
             }
         }
     }
-    // Compared as places in the log: a window that moves alone moves no caret.
-    if (now.anchor != before.anchor || now.cursor != before.cursor) {
-        int start = 0;
-        int end = 0;
-        selection(0, &start, &end);
-        QAccessibleTextSelectionEvent selectionEvent(object, start, end);
-        selectionEvent.setCursorPosition(cursorPosition());
+    // Offsets change when the window moves, even where the caret and the
+    // selection stay in the log: a client that follows them by these events
+    // hears of both kinds of change.
+    const bool placesMoved = now.anchor != before.anchor || now.cursor != before.cursor;
+    const bool selectionShown = now.selectionStart != now.selectionEnd || before.selectionStart != before.selectionEnd;
+    const bool selectionMoved = now.selectionStart != before.selectionStart || now.selectionEnd != before.selectionEnd;
+    if (selectionShown && (selectionMoved || placesMoved)) {
+        QAccessibleTextSelectionEvent selectionEvent(object, now.selectionStart, now.selectionEnd);
+        selectionEvent.setCursorPosition(now.cursorOffset);
         QAccessible::updateAccessibility(&selectionEvent);
     }
-    if (now.cursor != before.cursor) {
-        QAccessibleTextCursorEvent cursorEvent(object, cursorPosition());
+    if (now.cursorOffset != before.cursorOffset || now.cursor != before.cursor) {
+        QAccessibleTextCursorEvent cursorEvent(object, now.cursorOffset);
         QAccessible::updateAccessibility(&cursorEvent);
     }
 }

@@ -20,7 +20,8 @@ class LogTextView;
 // wherever the view scrolls, so both always read true. A span starts and ends
 // on multiples of `windowBlock` lines, at least one block beyond what it is
 // for, so small scrolls keep every offset; when the window moves, a text
-// change is reported. Lines and paragraphs are the log's lines.
+// change is reported. Lines are the rows on screen, paragraphs the log's
+// lines.
 class LogTextViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
@@ -78,13 +79,18 @@ private:
         std::vector<qsizetype> lines; // the log's line of each line of the window
         std::vector<int> lineStarts;
     };
-    // What was last reported.
+    // What was last reported: the window, and the caret and the selection
+    // both as places in the log and as offsets in that window.
     struct Reported
     {
         StyledText text;
         std::vector<LineSpan> spans;
         TextPosition anchor;
         TextPosition cursor;
+        int cursorOffset = 0;
+        // Equal when nothing is selected.
+        int selectionStart = 0;
+        int selectionEnd = 0;
     };
 
     LogTextView* view() const;
@@ -96,7 +102,9 @@ private:
     Reported currentState() const;
 
     int offsetOf(const TextPosition& position) const;
+    static int offsetIn(const Window& shown, const TextPosition& position);
     TextPosition positionOf(int offset) const;
+    static TextPosition positionIn(const Window& shown, int offset);
     // The segment of the given kind that holds the character at `offset` (< characterCount()).
     std::pair<int, int> segmentAt(int offset, QAccessible::TextBoundaryType boundaryType) const;
     int resolvedOffset(int offset) const;

@@ -6,6 +6,7 @@
 #include "MainToolbar.h"
 #include "ShownLogTextView.h"
 #include "StatusBar.h"
+#include "StyledLineLayout.h"
 #include "StyledText.h"
 
 #include <QAccessible>
@@ -19,7 +20,10 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <QScopeGuard>
 #include <QToolButton>
@@ -106,6 +110,8 @@ struct RecordedEvent
 {
     QAccessible::Event type;
     int cursor = -1;
+    int selectionStart = -1;
+    int selectionEnd = -1;
 };
 QObject* recordedObject = nullptr;
 std::vector<RecordedEvent> recordedEvents;
@@ -114,10 +120,15 @@ void recordEvent(QAccessibleEvent* event)
 {
     if (event->object() != recordedObject)
         return;
-    int cursor = -1;
+    RecordedEvent recorded { event->type() };
     if (event->type() == QAccessible::TextCaretMoved)
-        cursor = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
-    recordedEvents.push_back({ event->type(), cursor });
+        recorded.cursor = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+    if (event->type() == QAccessible::TextSelectionChanged) {
+        const auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+        recorded.selectionStart = selection->selectionStart();
+        recorded.selectionEnd = selection->selectionEnd();
+    }
+    recordedEvents.push_back(recorded);
 }
 
 // Records the accessibility events of `object` until the result goes.
@@ -141,6 +152,31 @@ bool hasEvent(const std::vector<RecordedEvent>& events, QAccessible::Event type,
 {
     return std::any_of(events.cbegin(), events.cend(),
         [&](const RecordedEvent& event) { return event.type == type && (cursor < 0 || event.cursor == cursor); });
+}
+
+// `body` repeated to `length` characters.
+QString repeated(const QString& body, int length)
+{
+    QString text;
+    while (text.size() < length)
+        text += body;
+    text.truncate(length);
+    return text;
+}
+
+// The rows of `read` by line, walked from the start: where each starts.
+std::vector<int> rowStartsRead(QAccessibleTextInterface* read)
+{
+    std::vector<int> starts;
+    int start = -1;
+    int end = -1;
+    for (int at = 0; at < read->characterCount(); at = end) {
+        read->textAtOffset(at, QAccessible::LineBoundary, &start, &end);
+        if (start != at || end <= at)
+            return starts; // no row starts here: the list comes out short
+        starts.push_back(start);
+    }
+    return starts;
 }
 
 // A screen reader's side of the AT-SPI bus: calls to this process's own
@@ -205,6 +241,9 @@ private slots:
     void readsAsAReadOnlyPlainTextEditDoes();
     void boundariesFollowLinesWordsAndClusters_data();
     void boundariesFollowLinesWordsAndClusters();
+    void linesAreTheRowsOnScreenAsInAPlainTextEdit_data();
+    void linesAreTheRowsOnScreenAsInAPlainTextEdit();
+    void aGiantLineReadsRowByRow();
     void selectionAndCaretFollowMouseAndKeys();
     void selectionAndCaretSetByAssistiveTechnology();
     void pointAndCharacterBoxAgree_data();
@@ -213,6 +252,8 @@ private slots:
     void caretAndSelectionStayTrueWhereverTheViewScrolls_data();
     void caretAndSelectionStayTrueWhereverTheViewScrolls();
     void changesReachAssistiveTechnologyAsTheyHappen();
+    void eventsKeepAFollowerTrue_data();
+    void eventsKeepAFollowerTrue();
     void busReadsTheCaretAndSelectionAfterAScroll();
     void busTogglesEverySwitch();
     void statusBarTextsReadAsLabels();
@@ -387,6 +428,145 @@ void TestLogTextViewAccessible::boundariesFollowLinesWordsAndClusters()
         QCOMPARE(whole.mid(start, end - start), after);
 }
 
+void TestLogTextViewAccessible::linesAreTheRowsOnScreenAsInAPlainTextEdit_data()
+{
+    QTest::addColumn<QString>("body"); // repeated to make the long line...
+    QTest::addColumn<int>("length"); // ...of this many characters
+    QTest::addColumn<bool>("wrapped");
+    const QString words = u"PHP Warning: Undefined index id in /var/www/site.php on line 12 "_s;
+    QTest::newRow("words") << words << 3500 << true;
+    QTest::newRow("accents, Cyrillic, İ, emoji in words")
+        << u"état Жук İstanbul 👍🏽 e\u0301t\u00e9 🇫🇷 naïve "_s << 3500 << true;
+    QTest::newRow("Cyrillic without a blank") << u"ЖукЖабаЁж"_s << 2000 << true;
+    QTest::newRow("a TAB now and then") << u"key=value\tother=thing; "_s << 3000 << true;
+    QTest::newRow("unwrapped: a row is a whole line") << words << 3500 << false;
+}
+
+// Side by side with a read-only QPlainTextEdit of the same font, tab stops
+// and width of text: a line read by a screen reader is a row on screen, the
+// line number in the row where it is drawn.
+void TestLogTextViewAccessible::linesAreTheRowsOnScreenAsInAPlainTextEdit()
+{
+    QFETCH(QString, body);
+    QFETCH(int, length);
+    QFETCH(bool, wrapped);
+    const StyledText text = textOf({ u"PHP Notice: avant"_s, repeated(body, length), u"PHP Notice: après"_s });
+    ShownView shown;
+    LogTextView& view = shown.view;
+    shown.show(text, wrapped);
+
+    QPlainTextEdit reference;
+    reference.setReadOnly(true);
+    reference.setFont(view.font());
+    reference.setTabStopDistance(28.0 * view.logicalDpiX() / 72.0);
+    reference.setLineWrapMode(wrapped ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    reference.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reference.setPlainText(text.toPlainText().chopped(1));
+    reference.resize(view.size());
+    reference.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reference));
+    // Its blocks are laid out as they come into sight: all of them, now.
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(reference.document()->documentLayout());
+    const auto laidOut = [&reference, layout] {
+        const QTextBlock first = reference.document()->firstBlock();
+        layout->ensureBlockLayout(first);
+        return first.layout();
+    };
+    if (wrapped) {
+        const qreal wrapWidth
+            = view.viewport()->width() - 2 * (LogTextView::horizontalInset + LogTextView::lineFragmentPadding);
+        const auto rowWidth = [&laidOut] { return laidOut()->lineAt(0).width(); };
+        reference.resize(reference.width() + qRound(wrapWidth - rowWidth()), reference.height());
+        QTRY_COMPARE(rowWidth(), wrapWidth);
+    }
+    std::vector<int> referenceStarts;
+    for (QTextBlock block = reference.document()->firstBlock(); block.isValid(); block = block.next()) {
+        layout->ensureBlockLayout(block);
+        for (int row = 0; row < block.layout()->lineCount(); ++row)
+            referenceStarts.push_back(block.position() + block.layout()->lineAt(row).textStart());
+    }
+
+    QAccessibleTextInterface* read = shown.text();
+    QAccessibleTextInterface* theirs = QAccessible::queryAccessibleInterface(&reference)->textInterface();
+    const QString whole = read->text(0, -1);
+    QCOMPARE(whole, text.toPlainText());
+    // The rows follow one another, each where the reference starts one.
+    const std::vector<int> starts = rowStartsRead(read);
+    QCOMPARE(starts, referenceStarts);
+    QCOMPARE(starts.size() > 20, wrapped);
+
+    int start = -1;
+    int end = -1;
+    for (size_t row = 0; row < starts.size(); ++row) {
+        const int rowStart = starts[row];
+        const int rowEnd = row + 1 < starts.size() ? starts[row + 1] : read->characterCount();
+        const QString rowText = whole.mid(rowStart, rowEnd - rowStart);
+        // The reference leaves out the blank that ends a row and the line feed.
+        const QString theirText = theirs->textAtOffset(rowStart, QAccessible::LineBoundary, &start, &end);
+        QCOMPARE(start, rowStart);
+        QVERIFY2(
+            rowText.startsWith(theirText) && rowText.mid(theirText.size()).trimmed().isEmpty(), qPrintable(rowText));
+        // Every offset of the row reads that row, and the rows on either side.
+        for (int offset = rowStart; offset < rowEnd; ++offset) {
+            QCOMPARE(read->textAtOffset(offset, QAccessible::LineBoundary, &start, &end), rowText);
+            QCOMPARE(start, rowStart);
+            QCOMPARE(end, rowEnd);
+        }
+        const int middle = (rowStart + rowEnd) / 2;
+        const QString before = read->textBeforeOffset(middle, QAccessible::LineBoundary, &start, &end);
+        QCOMPARE(before, row > 0 ? whole.mid(starts[row - 1], rowStart - starts[row - 1]) : QString());
+        if (row > 0)
+            QCOMPARE(end, rowStart);
+        const QString after = read->textAfterOffset(middle, QAccessible::LineBoundary, &start, &end);
+        if (row + 1 < starts.size()) {
+            QCOMPARE(start, rowEnd);
+            QCOMPARE(after, read->textAtOffset(rowEnd, QAccessible::LineBoundary, &start, &end));
+        } else {
+            QCOMPARE(after, QString());
+        }
+    }
+    // The long line's number is read in its first row, where it is drawn;
+    // a paragraph is still the whole line.
+    const int longLine = static_cast<int>(text.line(0).text.size());
+    QVERIFY(read->textAtOffset(longLine, QAccessible::LineBoundary, &start, &end).startsWith(u"2\t"_s));
+    QVERIFY(!read->textAfterOffset(longLine, QAccessible::LineBoundary, &start, &end).startsWith(u"2\t"_s));
+    QCOMPARE(read->textAtOffset(longLine + 1000, QAccessible::ParagraphBoundary, &start, &end), text.line(1).text);
+}
+
+// A line of two million characters, wrapped: a row reads as a row, and only
+// the part of the line around it is laid out.
+void TestLogTextViewAccessible::aGiantLineReadsRowByRow()
+{
+    const QString giant
+        = repeated(u"PHP Warning: café İstanbul Привет 👍🏽 in /var/www/site.php "_s, 2'000'000);
+    const StyledText text = textOf({ u"PHP Notice: avant"_s, giant, u"PHP Notice: après"_s });
+    ShownView shown;
+    LogTextView& view = shown.view;
+    shown.show(text);
+    QAccessibleTextInterface* read = shown.text();
+    const qint64 laidOut = view.laidOutCharacters();
+
+    const int lineStart = static_cast<int>(text.line(0).text.size());
+    int start = -1;
+    int end = -1;
+    for (const int column : { 2, 1'000'003, 1'999'990 }) {
+        const int offset = lineStart + column;
+        const QString row = read->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+        QVERIFY2(start <= offset && offset < end && row.size() < 200, qPrintable(QString::number(row.size())));
+        QCOMPARE(row, text.line(1).text.mid(start - lineStart, end - start));
+        int beforeStart = -1;
+        int beforeEnd = -1;
+        read->textBeforeOffset(offset, QAccessible::LineBoundary, &beforeStart, &beforeEnd);
+        QCOMPARE(beforeEnd, start);
+        int afterStart = -1;
+        int afterEnd = -1;
+        const QString after = read->textAfterOffset(offset, QAccessible::LineBoundary, &afterStart, &afterEnd);
+        QCOMPARE(afterStart, end);
+        QVERIFY(after.size() < 200);
+    }
+    QVERIFY(view.laidOutCharacters() - laidOut < 16 * StyledLineLayout::pieceLength);
+}
+
 void TestLogTextViewAccessible::selectionAndCaretFollowMouseAndKeys()
 {
     ShownView shown;
@@ -397,12 +577,17 @@ void TestLogTextViewAccessible::selectionAndCaretFollowMouseAndKeys()
     const std::vector<int> offsets = lineOffsets(text);
 
     // A new text puts the caret at the start of its last line, which is in
-    // sight and reads as that line, with nothing selected.
+    // sight and reads as that line (its first row, wrapped at this width),
+    // with nothing selected.
     QCOMPARE(read->cursorPosition(), offsets[5]);
     QCOMPARE(read->selectionCount(), 0);
     int start = -1;
     int end = -1;
-    QCOMPARE(read->textAtOffset(read->cursorPosition(), QAccessible::LineBoundary, &start, &end), text.line(5).text);
+    QCOMPARE(
+        read->textAtOffset(read->cursorPosition(), QAccessible::ParagraphBoundary, &start, &end), text.line(5).text);
+    const QString row = read->textAtOffset(read->cursorPosition(), QAccessible::LineBoundary, &start, &end);
+    QVERIFY(text.line(5).text.startsWith(row));
+    QCOMPARE(start, offsets[5]);
 
     // A mouse drag from the start of the second line to the start of the fourth.
     drag(view.viewport(), lineStart(view, 1), lineStart(view, 3));
@@ -706,6 +891,107 @@ void TestLogTextViewAccessible::changesReachAssistiveTechnologyAsTheyHappen()
     QVERIFY(!hasEvent(followed, QAccessible::TextCaretMoved));
     QCOMPARE(read->characterCount(), before + static_cast<int>(added.text.size()));
     QCOMPARE(read->text(before, -1), added.text);
+}
+
+using Step = std::function<void(LogTextView&)>;
+
+void TestLogTextViewAccessible::eventsKeepAFollowerTrue_data()
+{
+    QTest::addColumn<std::vector<Step>>("steps");
+    const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return Step([pressed, modifiers](LogTextView& view) { QTest::keyClick(&view, pressed, modifiers); });
+    };
+    const Step ctrlHome = key(Qt::Key_Home, Qt::ControlModifier);
+    const Step ctrlEnd = key(Qt::Key_End, Qt::ControlModifier);
+    const std::vector<Step> pagesDown(30, key(Qt::Key_PageDown));
+    const Step handleToMiddle
+        = [](LogTextView& view) { view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2); };
+    const auto selectInSight = [](qsizetype from, qsizetype to) {
+        return Step([from, to](LogTextView& view) {
+            const qsizetype first = view.firstLineInView();
+            drag(view.viewport(), lineStart(view, first + from), lineStart(view, first + to));
+        });
+    };
+    const Step append = [](LogTextView& view) {
+        const StyledText& shownText = view.shownText();
+        view.updateView(
+            shownText.appended({ plainLine(shownText.lineCount() + 1, u"PHP Warning: ajoutée é"_s) }), true, 13);
+        view.applyPendingText();
+    };
+    const auto concat = [](std::vector<std::vector<Step>> parts) {
+        std::vector<Step> steps;
+        for (const std::vector<Step>& part : parts)
+            steps.insert(steps.end(), part.cbegin(), part.cend());
+        return steps;
+    };
+
+    QTest::newRow("Ctrl+Home from the end") << std::vector<Step> { ctrlHome, ctrlEnd };
+    QTest::newRow("Page Down across blocks") << concat({ { ctrlHome }, pagesDown });
+    QTest::newRow("the scroller's handle") << std::vector<Step> { handleToMiddle, ctrlEnd, handleToMiddle, ctrlHome };
+    QTest::newRow("a selection at the end, then Ctrl+Home and Page Down")
+        << concat({ { selectInSight(5, 2), ctrlHome }, pagesDown, { ctrlEnd } });
+    QTest::newRow("a selection at the top, then the handle and Ctrl+End")
+        << std::vector<Step> { ctrlHome, selectInSight(1, 4), handleToMiddle, ctrlEnd, ctrlHome };
+    QTest::newRow("lines added while the top is shown") << std::vector<Step> { ctrlHome, append, ctrlHome, append };
+}
+
+// A client that learns the caret's and the selection's offsets only from the
+// events keeps them true, whatever moves the window they count in.
+void TestLogTextViewAccessible::eventsKeepAFollowerTrue()
+{
+    QFETCH(std::vector<Step>, steps);
+    QStringList bodies;
+    for (int i = 0; i < 3000; ++i)
+        bodies.append(
+            u"PHP Notice: ligne "_s + QString::number(i + 1) + (i % 5 == 0 ? u" café 👍🏽"_s : QString()));
+    ShownView shown;
+    LogTextView& view = shown.view;
+    shown.show(textOf(bodies));
+    const bool listened = QGuiApplication::platformName() != u"offscreen"_s
+        && QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
+    if (!listened)
+        QSKIP("no accessibility bridge on this platform; this test runs again on X11");
+    QAccessibleTextInterface* read = shown.text();
+    const auto restore = recordEventsOf(&view);
+
+    int caret = read->cursorPosition();
+    int selectionStart = 0;
+    int selectionEnd = 0;
+    read->selection(0, &selectionStart, &selectionEnd);
+    int caretMoves = 0;
+    for (size_t step = 0; step < steps.size(); ++step) {
+        const bool selectedBefore = read->selectionCount() > 0;
+        const int caretBefore = read->cursorPosition();
+        steps[step](view);
+        const std::vector<RecordedEvent> events = takeEvents();
+        for (const RecordedEvent& event : events) {
+            if (event.type == QAccessible::TextCaretMoved)
+                caret = event.cursor;
+            if (event.type == QAccessible::TextSelectionChanged) {
+                selectionStart = event.selectionStart;
+                selectionEnd = event.selectionEnd;
+            }
+        }
+        caretMoves += read->cursorPosition() != caretBefore ? 1 : 0;
+        const QByteArray where = "step " + QByteArray::number(static_cast<int>(step));
+        QVERIFY2(caret == read->cursorPosition(),
+            where + ": caret told " + QByteArray::number(caret) + ", is " + QByteArray::number(read->cursorPosition()));
+        int start = -1;
+        int end = -1;
+        read->selection(0, &start, &end);
+        if (read->selectionCount() > 0)
+            QVERIFY2(selectionStart == start && selectionEnd == end, where.constData());
+        else
+            QVERIFY2(selectionStart == selectionEnd, where.constData());
+        // Nothing selected before or after: no word of a selection.
+        if (!selectedBefore && read->selectionCount() == 0)
+            QVERIFY2(!hasEvent(events, QAccessible::TextSelectionChanged), where.constData());
+        // The caret told reads the line the caret is on.
+        QCOMPARE(read->textAtOffset(caret, QAccessible::ParagraphBoundary, &start, &end),
+            view.shownText().line(view.cursorPosition().line).text);
+    }
+    // The window moved under the caret: the test saw what it is for.
+    QVERIFY(caretMoves > 0);
 }
 
 // Lines 3 to 5 selected, then Ctrl+End: what a screen reader reads over the bus.

@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace {
@@ -11,16 +12,67 @@ namespace {
 // in a line of megabytes does not analyse all of it.
 constexpr int boundaryWindow = 256;
 
-// The punctuation that ends a word in a standard text area.
+// The punctuation that ends a word in a standard text area, as a table: a
+// word step may scan a line of megabytes.
+constexpr std::u16string_view wordSeparators = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\";
+constexpr auto wordSeparatorTable = [] {
+    std::array<bool, 128> table {};
+    for (const char16_t separator : wordSeparators)
+        table[separator] = true;
+    return table;
+}();
+
 bool isWordSeparator(QChar character)
 {
-    constexpr std::u16string_view separators = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\";
-    return separators.find(character.unicode()) != std::u16string_view::npos;
+    return character.unicode() < wordSeparatorTable.size() && wordSeparatorTable[character.unicode()];
 }
 
 bool isBlank(QChar character)
 {
     return character.isSpace();
+}
+
+// The start of the blanks that end at `at`, and the end of those that start there.
+int blanksStart(QStringView text, int at)
+{
+    while (at > 0 && isBlank(text[at - 1]))
+        --at;
+    return at;
+}
+
+int blanksEnd(QStringView text, int at)
+{
+    while (at < text.size() && isBlank(text[at]))
+        ++at;
+    return at;
+}
+
+// A run is a word (characters that are neither blanks nor separators) or a
+// row of separators: where the one that ends at `at` starts, and where the
+// one that starts at `at` ends. One pass over the run, however long.
+int runStart(QStringView text, int at)
+{
+    if (at > 0 && isWordSeparator(text[at - 1])) {
+        while (at > 0 && isWordSeparator(text[at - 1]))
+            --at;
+    } else {
+        while (at > 0 && !isBlank(text[at - 1]) && !isWordSeparator(text[at - 1]))
+            --at;
+    }
+    return at;
+}
+
+int runEnd(QStringView text, int at)
+{
+    const auto length = static_cast<int>(text.size());
+    if (at < length && isWordSeparator(text[at])) {
+        while (at < length && isWordSeparator(text[at]))
+            ++at;
+    } else {
+        while (at < length && !isBlank(text[at]) && !isWordSeparator(text[at]))
+            ++at;
+    }
+    return at;
 }
 
 // Where a double-click's word starts: back over blanks, then over a run of
@@ -32,31 +84,7 @@ int wordStart(QStringView text, int column)
         return 0;
     if (column == length && (isBlank(text[column - 1]) || isWordSeparator(text[column - 1])))
         return column;
-    int at = column < length ? column + 1 : column;
-    while (at > 0 && isBlank(text[at - 1]))
-        --at;
-    if (at > 0 && isWordSeparator(text[at - 1])) {
-        while (at > 0 && isWordSeparator(text[at - 1]))
-            --at;
-    } else {
-        while (at > 0 && !isBlank(text[at - 1]) && !isWordSeparator(text[at - 1]))
-            --at;
-    }
-    return at;
-}
-
-int wordEnd(QStringView text, int from)
-{
-    const auto length = static_cast<int>(text.size());
-    int at = from;
-    if (at < length && isWordSeparator(text[at])) {
-        while (at < length && isWordSeparator(text[at]))
-            ++at;
-    } else {
-        while (at < length && !isBlank(text[at]) && !isWordSeparator(text[at]))
-            ++at;
-    }
-    return at;
+    return runStart(text, blanksStart(text, column < length ? column + 1 : column));
 }
 
 // A boundary finder over the text around `column`, and where that text starts.
@@ -72,11 +100,6 @@ std::pair<QTextBoundaryFinder, int> finderAround(QTextBoundaryFinder::BoundaryTy
     QTextBoundaryFinder finder(type, text.sliced(from, to - from));
     finder.setPosition(column - from);
     return { std::move(finder), from };
-}
-
-bool isWordStart(const QTextBoundaryFinder& finder)
-{
-    return finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem;
 }
 
 } // namespace
@@ -165,32 +188,20 @@ int LogTextSelection::previousCharacter(QStringView text, int column)
 
 int LogTextSelection::nextWord(QStringView text, int column)
 {
-    // To the start of the next word, or the end of the line.
-    auto [finder, offset] = finderAround(QTextBoundaryFinder::Word, text, column);
-    while (finder.toNextBoundary() >= 0) {
-        const auto at = static_cast<int>(finder.position()) + offset;
-        if (at >= text.size() || isWordStart(finder))
-            return at;
-    }
-    return offset + static_cast<int>(finder.string().size());
+    // Over the rest of this run and the blanks after it.
+    return blanksEnd(text, runEnd(text, std::clamp(column, 0, static_cast<int>(text.size()))));
 }
 
 int LogTextSelection::previousWord(QStringView text, int column)
 {
-    // To the start of this word or of the one before.
-    auto [finder, offset] = finderAround(QTextBoundaryFinder::Word, text, column);
-    while (finder.toPreviousBoundary() >= 0) {
-        const auto at = static_cast<int>(finder.position()) + offset;
-        if (at <= 0 || isWordStart(finder))
-            return at;
-    }
-    return offset;
+    // Back over blanks, then to the start of the run before them.
+    return runStart(text, blanksStart(text, std::clamp(column, 0, static_cast<int>(text.size()))));
 }
 
 std::pair<int, int> LogTextSelection::wordAt(QStringView text, int column)
 {
     const int from = wordStart(text, column);
-    return { characterStart(text, from), characterEnd(text, wordEnd(text, from)) };
+    return { characterStart(text, from), characterEnd(text, runEnd(text, from)) };
 }
 
 int LogTextSelection::characterStart(QStringView text, int column)

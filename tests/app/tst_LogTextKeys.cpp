@@ -32,52 +32,61 @@ StyledText textOf(const QStringList& bodies)
     return StyledText(13, true).appended(std::move(lines));
 }
 
-// A read-only QPlainTextEdit showing what `view` shows, at its font and size.
-struct Reference
+// A log view and, beside it, a read-only QPlainTextEdit showing the same
+// text at the same font and size, whose text is selectable by keyboard when
+// the keys tried select in the view (with Shift).
+struct SideBySide
 {
-    QPlainTextEdit edit;
+    ShownLogTextView shown;
+    LogTextView& view = shown.view;
+    QPlainTextEdit reference;
 
-    Reference(LogTextView& view, bool wrapped)
+    SideBySide(const QStringList& bodies, bool wrapped, bool selectableByKeyboard)
     {
-        edit.setReadOnly(true);
-        edit.setLineWrapMode(wrapped ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-        edit.setFont(view.font());
-        edit.setPlainText(view.shownText().toPlainText());
-        edit.resize(view.size());
-        edit.show();
-        if (!QTest::qWaitForWindowExposed(&edit))
+        shown.show(textOf(bodies), wrapped);
+        view.setFocus();
+        reference.setReadOnly(true);
+        reference.setTextInteractionFlags(selectableByKeyboard
+                ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                : Qt::TextSelectableByMouse);
+        reference.setLineWrapMode(wrapped ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        reference.setFont(view.font());
+        reference.setPlainText(view.shownText().toPlainText());
+        reference.resize(view.size());
+        reference.show();
+        if (!QTest::qWaitForWindowExposed(&reference))
             qWarning("the reference was not exposed");
-    }
-
-    // Keys with Shift select in the view: so they do here.
-    void selectableByKeyboard(bool on)
-    {
-        edit.setTextInteractionFlags(
-            on ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::TextSelectableByMouse);
     }
 
     int offset(const TextPosition& position) const
     {
-        const QTextBlock block = edit.document()->findBlockByNumber(static_cast<int>(position.line));
+        const QTextBlock block = reference.document()->findBlockByNumber(static_cast<int>(position.line));
         return block.position() + position.column;
     }
 
     TextPosition position(int offset) const
     {
-        const QTextBlock block = edit.document()->findBlock(offset);
+        const QTextBlock block = reference.document()->findBlock(offset);
         return { block.blockNumber(), offset - block.position() };
     }
 
     void select(const TextPosition& anchor, const TextPosition& cursor)
     {
-        QTextCursor selection(edit.document());
+        view.setSelection(anchor, cursor);
+        QTextCursor selection(reference.document());
         selection.setPosition(offset(anchor));
         selection.setPosition(offset(cursor), QTextCursor::KeepAnchor);
-        edit.setTextCursor(selection);
+        reference.setTextCursor(selection);
     }
 
-    TextPosition anchor() const { return position(edit.textCursor().anchor()); }
-    TextPosition cursor() const { return position(edit.textCursor().position()); }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        QTest::keyClick(&view, key, modifiers);
+        QTest::keyClick(&reference, key, modifiers);
+    }
+
+    TextPosition referenceAnchor() const { return position(reference.textCursor().anchor()); }
+    TextPosition referenceCursor() const { return position(reference.textCursor().position()); }
 };
 
 // Every place between user-perceived characters of `text`.
@@ -153,12 +162,8 @@ void TestLogTextKeys::wordStepsAsAPlainTextEdit()
     QFETCH(bool, wrapped);
     QFETCH(int, stride);
 
-    ShownLogTextView shown;
-    LogTextView& view = shown.view;
-    shown.show(textOf(bodies), wrapped);
-    view.setFocus();
-    Reference reference(view, wrapped);
-    reference.selectableByKeyboard(true);
+    SideBySide both(bodies, wrapped, true);
+    LogTextView& view = both.view;
 
     const StyledText& text = view.shownText();
     for (qsizetype line = 0; line < text.lineCount(); ++line) {
@@ -167,11 +172,9 @@ void TestLogTextKeys::wordStepsAsAPlainTextEdit()
         for (qsizetype index = 0; index < places.size(); index += stride) {
             const TextPosition start { line, places[index] };
             for (const Qt::Key key : { Qt::Key_Right, Qt::Key_Left }) {
-                view.setSelection(start, start);
-                reference.select(start, start);
-                QTest::keyClick(&view, key, Qt::ControlModifier | Qt::ShiftModifier);
-                QTest::keyClick(&reference.edit, key, Qt::ControlModifier | Qt::ShiftModifier);
-                const TextPosition expected = reference.cursor();
+                both.select(start, start);
+                both.press(key, Qt::ControlModifier | Qt::ShiftModifier);
+                const TextPosition expected = both.referenceCursor();
                 if (view.cursorPosition() != expected || view.anchorPosition() != start) {
                     QFAIL(qPrintable(u"%1 from line %2 column %3: at column %4 of line %5, not %6 of line %7"_s
                                          .arg(key == Qt::Key_Right ? u"Ctrl+Shift+Right"_s : u"Ctrl+Shift+Left"_s)
@@ -224,28 +227,33 @@ void TestLogTextKeys::rowStepsAtTheEdgesAsAPlainTextEdit_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("shift");
     QTest::addColumn<bool>("atTop"); // else scrolled to the end
+    QTest::addColumn<bool>("wrapped"); // the first line then takes several rows
 
     constexpr qsizetype last = 39; // the last of 40 lines; line 40 is the empty one after it
     QTest::newRow("Shift+Up on the first row selects to the start")
-        << TextPosition { 0, 5 } << TextPosition { 0, 5 } << int(Qt::Key_Up) << true << true;
+        << TextPosition { 0, 5 } << TextPosition { 0, 5 } << int(Qt::Key_Up) << true << true << false;
     QTest::newRow("Shift+Up on the first row keeps the anchor below")
-        << TextPosition { 3, 2 } << TextPosition { 0, 7 } << int(Qt::Key_Up) << true << true;
+        << TextPosition { 3, 2 } << TextPosition { 0, 7 } << int(Qt::Key_Up) << true << true << false;
     QTest::newRow("Shift+Up at the start stays")
-        << TextPosition { 2, 0 } << TextPosition { 0, 0 } << int(Qt::Key_Up) << true << true;
+        << TextPosition { 2, 0 } << TextPosition { 0, 0 } << int(Qt::Key_Up) << true << true << false;
     QTest::newRow("Shift+Up on the second row goes one row up")
-        << TextPosition { 1, 6 } << TextPosition { 1, 6 } << int(Qt::Key_Up) << true << true;
+        << TextPosition { 1, 6 } << TextPosition { 1, 6 } << int(Qt::Key_Up) << true << true << false;
     QTest::newRow("Shift+Page Up on the first row stays")
-        << TextPosition { 0, 5 } << TextPosition { 0, 5 } << int(Qt::Key_PageUp) << true << true;
+        << TextPosition { 0, 5 } << TextPosition { 0, 5 } << int(Qt::Key_PageUp) << true << true << false;
     QTest::newRow("Shift+Down on the last row selects to the end")
-        << TextPosition { last, 5 } << TextPosition { last, 5 } << int(Qt::Key_Down) << true << false;
+        << TextPosition { last, 5 } << TextPosition { last, 5 } << int(Qt::Key_Down) << true << false << false;
     QTest::newRow("Shift+Down at the end stays")
-        << TextPosition { last, 5 } << TextPosition { last + 1, 0 } << int(Qt::Key_Down) << true << false;
+        << TextPosition { last, 5 } << TextPosition { last + 1, 0 } << int(Qt::Key_Down) << true << false << false;
     QTest::newRow("Shift+Page Down on the last row goes to the end")
-        << TextPosition { last, 5 } << TextPosition { last, 5 } << int(Qt::Key_PageDown) << true << false;
+        << TextPosition { last, 5 } << TextPosition { last, 5 } << int(Qt::Key_PageDown) << true << false << false;
     QTest::newRow("Up at the top keeps the selection")
-        << TextPosition { 0, 9 } << TextPosition { 0, 4 } << int(Qt::Key_Up) << false << true;
+        << TextPosition { 0, 9 } << TextPosition { 0, 4 } << int(Qt::Key_Up) << false << true << false;
     QTest::newRow("Down at the end keeps the selection")
-        << TextPosition { last, 2 } << TextPosition { last + 1, 0 } << int(Qt::Key_Down) << false << false;
+        << TextPosition { last, 2 } << TextPosition { last + 1, 0 } << int(Qt::Key_Down) << false << false << false;
+    QTest::newRow("Shift+Up on the first row of a wrapped line selects to the start")
+        << TextPosition { 0, 5 } << TextPosition { 0, 5 } << int(Qt::Key_Up) << true << true << true;
+    QTest::newRow("Shift+Down on the last row of wrapped lines selects to the end")
+        << TextPosition { last, 5 } << TextPosition { last, 5 } << int(Qt::Key_Down) << true << false << true;
 }
 
 void TestLogTextKeys::rowStepsAtTheEdgesAsAPlainTextEdit()
@@ -255,31 +263,24 @@ void TestLogTextKeys::rowStepsAtTheEdgesAsAPlainTextEdit()
     QFETCH(int, key);
     QFETCH(bool, shift);
     QFETCH(bool, atTop);
+    QFETCH(bool, wrapped);
 
     QStringList bodies;
     for (int i = 0; i < 40; ++i)
         bodies.append(u"PHP Notice: row %1 é Ж 👍🏽"_s.arg(i, 2, 10, QChar(u'0')));
-    ShownLogTextView shown;
-    LogTextView& view = shown.view;
-    shown.show(textOf(bodies), false);
-    view.setFocus();
-    Reference reference(view, false);
-    reference.selectableByKeyboard(shift);
-
-    view.setSelection(anchor, cursor);
-    reference.select(anchor, cursor);
-    for (QScrollBar* bar : { view.verticalScrollBar(), reference.edit.verticalScrollBar() })
+    bodies.front() += u" and more"_s.repeated(40);
+    SideBySide both(bodies, wrapped, shift);
+    both.select(anchor, cursor);
+    QScrollBar* ourBar = both.view.verticalScrollBar();
+    QScrollBar* theirBar = both.reference.verticalScrollBar();
+    for (QScrollBar* bar : { ourBar, theirBar })
         bar->setValue(atTop ? bar->minimum() : bar->maximum());
-    const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
-    QTest::keyClick(&view, static_cast<Qt::Key>(key), modifiers);
-    QTest::keyClick(&reference.edit, static_cast<Qt::Key>(key), modifiers);
+    both.press(static_cast<Qt::Key>(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
 
-    QCOMPARE(view.anchorPosition(), reference.anchor());
-    QCOMPARE(view.cursorPosition(), reference.cursor());
-    const QScrollBar* ours = view.verticalScrollBar();
-    const QScrollBar* theirs = reference.edit.verticalScrollBar();
-    QCOMPARE(ours->value() == ours->minimum(), theirs->value() == theirs->minimum());
-    QCOMPARE(ours->value() == ours->maximum(), theirs->value() == theirs->maximum());
+    QCOMPARE(both.view.anchorPosition(), both.referenceAnchor());
+    QCOMPARE(both.view.cursorPosition(), both.referenceCursor());
+    QCOMPARE(ourBar->value() == ourBar->minimum(), theirBar->value() == theirBar->minimum());
+    QCOMPARE(ourBar->value() == ourBar->maximum(), theirBar->value() == theirBar->maximum());
 }
 
 QTEST_MAIN(TestLogTextKeys)

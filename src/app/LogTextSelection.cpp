@@ -8,8 +8,8 @@
 
 namespace {
 
-// Boundaries are looked for in this much text around a column, so that a step
-// in a line of megabytes does not analyse all of it.
+// Character boundaries are first looked for in this much text on either side
+// of a column, so that a step in a line of megabytes does not analyse all of it.
 constexpr int boundaryWindow = 256;
 
 // The punctuation that ends a word in a standard text area, as a table: a
@@ -87,19 +87,72 @@ int wordStart(QStringView text, int column)
     return runStart(text, blanksStart(text, column < length ? column + 1 : column));
 }
 
-// A boundary finder over the text around `column`, and where that text starts.
-std::pair<QTextBoundaryFinder, int> finderAround(QTextBoundaryFinder::BoundaryType type, QStringView text, int column)
+bool isRegionalIndicatorBefore(QStringView text, int at)
 {
-    auto from = static_cast<int>(std::max(0, column - boundaryWindow));
-    auto to = static_cast<int>(std::min<qsizetype>(text.size(), column + boundaryWindow));
-    // A window never cuts a surrogate pair.
-    if (from > 0 && text[from].isLowSurrogate())
-        --from;
-    if (to < text.size() && text[to].isLowSurrogate())
-        ++to;
-    QTextBoundaryFinder finder(type, text.sliced(from, to - from));
-    finder.setPosition(column - from);
-    return { std::move(finder), from };
+    // U+1F1E6 to U+1F1FF: two of them make a flag.
+    return at >= 2 && text[at - 2] == QChar(0xD83C) && text[at - 1] >= QChar(0xDDE6) && text[at - 1] <= QChar(0xDDFF);
+}
+
+// The boundaries of user-perceived characters in a window of a line around a
+// column. Before its first boundary the window may have cut a cluster in two,
+// and at its end it cuts the line: there it does not tell, a wider one does.
+struct CharacterWindow
+{
+    QTextBoundaryFinder finder;
+    int offset = 0; // where the window starts in the line
+    int end = 0;
+    int firstBoundary = 0;
+
+    CharacterWindow(QStringView text, int column, int reach)
+    {
+        offset = std::max(0, column - reach);
+        end = static_cast<int>(std::min<qsizetype>(text.size(), static_cast<qsizetype>(column) + reach));
+        // It never cuts a surrogate pair, nor a row of flags, which pair up from its start.
+        if (offset > 0 && text[offset].isLowSurrogate())
+            --offset;
+        while (isRegionalIndicatorBefore(text, offset))
+            offset -= 2;
+        if (end < text.size() && text[end].isLowSurrogate())
+            ++end;
+        finder = QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, text.sliced(offset, end - offset));
+        firstBoundary = offset + static_cast<int>(std::max<qsizetype>(0, finder.toNextBoundary()));
+        finder.setPosition(column - offset);
+    }
+
+    bool tells(int at, qsizetype length) const
+    {
+        return (offset == 0 || at > firstBoundary) && (at < end || end == length);
+    }
+};
+
+// What `look` finds in a window around `column`, in the narrowest window that
+// tells: a cluster (a letter and its combining marks) can be as long as the line.
+template <typename Look> int lookAround(QStringView text, int column, Look look)
+{
+    for (int reach = boundaryWindow;; reach *= 2) {
+        CharacterWindow window(text, column, reach);
+        const int at = look(window);
+        if (window.tells(at, text.size()))
+            return at;
+    }
+}
+
+int characterBoundaryBeside(QStringView text, int column, bool after)
+{
+    return lookAround(text, column, [after](CharacterWindow& window) {
+        const qsizetype found = after ? window.finder.toNextBoundary() : window.finder.toPreviousBoundary();
+        return found < 0 ? (after ? window.end : window.offset) : window.offset + static_cast<int>(found);
+    });
+}
+
+bool isCharacterBoundary(QStringView text, int column)
+{
+    bool boundary = false;
+    lookAround(text, column, [column, &boundary](CharacterWindow& window) {
+        boundary = window.finder.isAtBoundary();
+        return column;
+    });
+    return boundary;
 }
 
 } // namespace
@@ -172,18 +225,14 @@ int LogTextSelection::nextCharacter(QStringView text, int column)
 {
     if (column >= text.size())
         return static_cast<int>(text.size());
-    auto [finder, offset] = finderAround(QTextBoundaryFinder::Grapheme, text, column);
-    const qsizetype next = finder.toNextBoundary();
-    return next < 0 ? static_cast<int>(text.size()) : static_cast<int>(next) + offset;
+    return characterBoundaryBeside(text, std::max(column, 0), true);
 }
 
 int LogTextSelection::previousCharacter(QStringView text, int column)
 {
     if (column <= 0)
         return 0;
-    auto [finder, offset] = finderAround(QTextBoundaryFinder::Grapheme, text, column);
-    const qsizetype previous = finder.toPreviousBoundary();
-    return previous < 0 ? 0 : static_cast<int>(previous) + offset;
+    return characterBoundaryBeside(text, std::min(column, static_cast<int>(text.size())), false);
 }
 
 int LogTextSelection::nextWord(QStringView text, int column)
@@ -208,19 +257,12 @@ int LogTextSelection::characterStart(QStringView text, int column)
 {
     if (column <= 0 || column >= text.size())
         return std::clamp(column, 0, static_cast<int>(text.size()));
-    auto [finder, offset] = finderAround(QTextBoundaryFinder::Grapheme, text, column);
-    if (finder.isAtBoundary())
-        return column;
-    const qsizetype previous = finder.toPreviousBoundary();
-    return previous < 0 ? 0 : static_cast<int>(previous) + offset;
+    return isCharacterBoundary(text, column) ? column : characterBoundaryBeside(text, column, false);
 }
 
 int LogTextSelection::characterEnd(QStringView text, int column)
 {
     if (column <= 0 || column >= text.size())
         return std::clamp(column, 0, static_cast<int>(text.size()));
-    auto [finder, offset] = finderAround(QTextBoundaryFinder::Grapheme, text, column);
-    if (finder.isAtBoundary())
-        return column;
-    return nextCharacter(text, column);
+    return isCharacterBoundary(text, column) ? column : characterBoundaryBeside(text, column, true);
 }

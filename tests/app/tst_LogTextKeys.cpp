@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -131,36 +132,48 @@ class TestLogTextKeys : public QObject
     Q_OBJECT
 
 private slots:
-    void wordStepsAsAPlainTextEdit_data();
-    void wordStepsAsAPlainTextEdit();
+    void stepsAsAPlainTextEdit_data();
+    void stepsAsAPlainTextEdit();
+    void selectionAtAnyOffsetTakesWholeCharacters();
     void wordStepInAHugeWordReachesItsEnds_data();
     void wordStepInAHugeWordReachesItsEnds();
     void rowStepsAtTheEdgesAsAPlainTextEdit_data();
     void rowStepsAtTheEdgesAsAPlainTextEdit();
 };
 
-void TestLogTextKeys::wordStepsAsAPlainTextEdit_data()
+void TestLogTextKeys::stepsAsAPlainTextEdit_data()
 {
     QTest::addColumn<QStringList>("bodies");
     QTest::addColumn<bool>("wrapped");
+    QTest::addColumn<bool>("byWord"); // Ctrl+Shift+Right/Left, else Shift+Right/Left
     QTest::addColumn<int>("stride"); // start at every stride-th character of a line
 
-    QTest::newRow("log words, accents, Cyrillic, İ, emoji, CJK, punctuation, blanks")
-        << QStringList(wordTexts) << false << 1;
-    QTest::newRow("the same, wrapped") << QStringList(wordTexts) << true << 1;
-    QTest::newRow("a word of 3,000 characters between others")
-        << QStringList { u"before "_s + longWord(3000) + u" after"_s, u"next"_s } << false << 37;
-    QTest::newRow("a word of 3,000 characters, wrapped")
-        << QStringList { u"before, "_s + longWord(3000) + u"."_s } << true << 41;
-    QTest::newRow("separators and blanks, 1,000 each")
-        << QStringList { u"a"_s + QString(1000, u'.') + QString(1000, u' ') + u"b"_s } << false << 53;
+    QTest::newRow("words: log words, accents, Cyrillic, İ, emoji, CJK, punctuation, blanks")
+        << QStringList(wordTexts) << false << true << 1;
+    QTest::newRow("words: the same, wrapped") << QStringList(wordTexts) << true << true << 1;
+    QTest::newRow("words: one of 3,000 characters between others")
+        << QStringList { u"before "_s + longWord(3000) + u" after"_s, u"next"_s } << false << true << 37;
+    QTest::newRow("words: one of 3,000 characters, wrapped")
+        << QStringList { u"before, "_s + longWord(3000) + u"."_s } << true << true << 41;
+    QTest::newRow("words: separators and blanks, 1,000 each")
+        << QStringList { u"a"_s + QString(1000, u'.') + QString(1000, u' ') + u"b"_s } << false << true << 53;
+    QTest::newRow("characters: accents, Cyrillic, İ, emoji, CJK") << QStringList(wordTexts) << false << false << 1;
+    // Clusters longer than the text first looked at around a place.
+    QTest::newRow("characters: a letter with 700 combining marks")
+        << QStringList { u"x a"_s + QString(700, QChar(0x0301)) + u"b c"_s } << false << false << 1;
+    QTest::newRow("characters: 120 emoji joined into one")
+        << QStringList { u"x "_s + QStringList(120, u"👨"_s).join(QChar(0x200D)) + u" y"_s } << false << false << 1;
+    QTest::newRow("characters: a row of 150 flags")
+        << QStringList { u"x "_s + u"🇫🇷"_s.repeated(150) + u"🇩"_s + u" y"_s } << true << false << 1;
 }
 
-void TestLogTextKeys::wordStepsAsAPlainTextEdit()
+void TestLogTextKeys::stepsAsAPlainTextEdit()
 {
     QFETCH(QStringList, bodies);
     QFETCH(bool, wrapped);
+    QFETCH(bool, byWord);
     QFETCH(int, stride);
+    const Qt::KeyboardModifiers modifiers = byWord ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ShiftModifier;
 
     SideBySide both(bodies, wrapped, true);
     LogTextView& view = both.view;
@@ -173,11 +186,11 @@ void TestLogTextKeys::wordStepsAsAPlainTextEdit()
             const TextPosition start { line, places[index] };
             for (const Qt::Key key : { Qt::Key_Right, Qt::Key_Left }) {
                 both.select(start, start);
-                both.press(key, Qt::ControlModifier | Qt::ShiftModifier);
+                both.press(key, modifiers);
                 const TextPosition expected = both.referenceCursor();
                 if (view.cursorPosition() != expected || view.anchorPosition() != start) {
                     QFAIL(qPrintable(u"%1 from line %2 column %3: at column %4 of line %5, not %6 of line %7"_s
-                                         .arg(key == Qt::Key_Right ? u"Ctrl+Shift+Right"_s : u"Ctrl+Shift+Left"_s)
+                                         .arg(QKeySequence(modifiers | key).toString())
                                          .arg(line)
                                          .arg(start.column)
                                          .arg(view.cursorPosition().column)
@@ -187,6 +200,25 @@ void TestLogTextKeys::wordStepsAsAPlainTextEdit()
                 }
             }
         }
+    }
+}
+
+void TestLogTextKeys::selectionAtAnyOffsetTakesWholeCharacters()
+{
+    // Offsets asked for by a screen reader, inside flags, in a long cluster
+    // and in emoji: the selection grows to whole user-perceived characters.
+    const QString body = u"x "_s + u"🇫🇷"_s.repeated(150) + u" a"_s + QString(700, QChar(0x0301)) + u" 👍🏽 ok"_s;
+    ShownLogTextView shown;
+    LogTextView& view = shown.view;
+    shown.show(textOf({ body }));
+    const QString line = view.shownText().line(0).text.chopped(1);
+    const QList<int> places = characterBoundaries(line);
+    for (int offset = 0; offset < line.size(); ++offset) {
+        view.setSelection({ 0, offset }, { 0, offset + 1 });
+        const int from = view.anchorPosition().column;
+        const int to = view.cursorPosition().column;
+        const QList<int>::const_iterator after = std::upper_bound(places.cbegin(), places.cend(), offset);
+        QVERIFY2(from == *(after - 1) && to == *after, qPrintable(u"%1: %2 to %3"_s.arg(offset).arg(from).arg(to)));
     }
 }
 

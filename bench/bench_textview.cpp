@@ -4,6 +4,8 @@
 // figure is shown laid out, scrolled to the end and painted. The references:
 // a plain QPlainTextEdit given the same characters without formats, measured
 // in the same run (for the 2 MiB line, which freezes it, the page-cache floor).
+// Also a word step (Ctrl+Shift+Right or Left) from the middle of a 2 MiB word
+// to its end, shown and painted, next to a plain scan for the word's end.
 #include "BenchSupport.h"
 #include "DefaultSettings.h"
 #include "LogLine.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -271,6 +274,43 @@ void BM_OneLineOf2MiB(benchmark::State& state)
     BenchSupport::recordGoal(name, measured / static_cast<double>(state.iterations()) * 1000, 1000, "ms");
 }
 
+// Ctrl+Shift+Right (or Left) from the middle of a line of 2 MiB that is one
+// word: to the word's end, scrolled there and painted.
+void BM_WordStepAcrossA2MiBWord(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const bool wrapped = state.range(0) != 0;
+    const Qt::Key key = state.range(1) != 0 ? Qt::Key_Right : Qt::Key_Left;
+    const QString& word = f.longLineWithoutBreaks;
+    auto view = makeView(wrapped);
+    show(*view, f.renderOneLine(word), wrapped);
+    const int middle = static_cast<int>(view->shownText().line(0).text.size() / 2);
+
+    // The reference: the same characters scanned for the word's end.
+    double reference = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QChar* end = std::find_if(word.cbegin() + middle, word.cend(), [](QChar c) { return c.isSpace(); });
+        benchmark::DoNotOptimize(end);
+        reference = std::min(reference, secondsSince(elapsed));
+    }
+
+    BenchSupport::RatioTimer timer;
+    for (auto _ : state) {
+        const auto untimed = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        view->setSelection({ 0, middle }, { 0, middle });
+        view->viewport()->repaint();
+        state.ResumeTiming();
+        timer.exclude(std::chrono::steady_clock::now() - untimed);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier | Qt::ShiftModifier);
+        QApplication::sendEvent(view.get(), &press);
+        view->viewport()->repaint();
+    }
+    timer.report(state, reference);
+}
+
 } // namespace
 
 BENCHMARK(BM_FullText20000Lines)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -280,6 +320,11 @@ BENCHMARK(BM_OneLineOf2MiB)
     ->ArgsProduct({ { 1, 0 }, { 0, 1, 2 } })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
+BENCHMARK(BM_WordStepAcrossA2MiBWord)
+    ->ArgNames({ "wrapped", "right" })
+    ->ArgsProduct({ { 0, 1 }, { 1, 0 } })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 int main(int argc, char** argv)
 {

@@ -20,7 +20,8 @@ ContentView::ContentView(LogViewModel& viewModel, QWidget* parent)
     , m_viewModel(viewModel)
     , m_renderedColours(logColours())
 {
-    setMinimumSize(minimumWidth, minimumHeight);
+    // As narrow as the toolbar allows: the search field gives way first.
+    setMinimumHeight(minimumHeight);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(rowSpacing);

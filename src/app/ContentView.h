@@ -31,7 +31,6 @@ public:
     // The answer to "Ferrowick.cmdOpenLog": the open panel.
     void handleOpenLogCommand();
 
-    static constexpr int minimumWidth = 820;
     static constexpr int minimumHeight = 520;
     static constexpr int rowSpacing = 8;
 

@@ -57,6 +57,15 @@ TextPosition LogTextNavigation::rowsAway(const TextPosition& position, int rows)
     return m_geometry.positionIn(m_geometry.movedByRows(m_geometry.placeOf(position), rows));
 }
 
+TextPosition LogTextNavigation::rowAbove(const TextPosition& position)
+{
+    const LogTextGeometry::RowPlace place = m_geometry.placeOf(position);
+    const LogTextGeometry::RowPlace above = m_geometry.movedByRows(place, -1);
+    if (above.unit == place.unit && above.row == place.row)
+        return {};
+    return m_geometry.positionIn(above);
+}
+
 TextPosition LogTextNavigation::rowEdge(const TextPosition& position, bool end)
 {
     if (position.line >= m_geometry.lineCount())

@@ -21,6 +21,8 @@ public:
     TextPosition previousWord(const TextPosition& position);
     // `rows` rows down (up when negative), as near the same x as the rows allow.
     TextPosition rowsAway(const TextPosition& position, int rows);
+    // One row up; from the first row, the start of the text (Shift+Up in a text area).
+    TextPosition rowAbove(const TextPosition& position);
     // The start or end of the row on screen, where Home and End go in a text area.
     TextPosition rowEdge(const TextPosition& position, bool end);
 

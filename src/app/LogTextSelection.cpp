@@ -3,24 +3,76 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace {
 
-// Boundaries are looked for in this much text around a column, so that a step
-// in a line of megabytes does not analyse all of it.
+// Character boundaries are first looked for in this much text on either side
+// of a column, so that a step in a line of megabytes does not analyse all of it.
 constexpr int boundaryWindow = 256;
 
-// The punctuation that ends a word in a standard text area.
+// The punctuation that ends a word in a standard text area, as a table: a
+// word step may scan a line of megabytes.
+constexpr std::u16string_view wordSeparators = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\";
+constexpr auto wordSeparatorTable = [] {
+    std::array<bool, 128> table {};
+    for (const char16_t separator : wordSeparators)
+        table[separator] = true;
+    return table;
+}();
+
 bool isWordSeparator(QChar character)
 {
-    constexpr std::u16string_view separators = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\";
-    return separators.find(character.unicode()) != std::u16string_view::npos;
+    return character.unicode() < wordSeparatorTable.size() && wordSeparatorTable[character.unicode()];
 }
 
 bool isBlank(QChar character)
 {
     return character.isSpace();
+}
+
+// The start of the blanks that end at `at`, and the end of those that start there.
+int blanksStart(QStringView text, int at)
+{
+    while (at > 0 && isBlank(text[at - 1]))
+        --at;
+    return at;
+}
+
+int blanksEnd(QStringView text, int at)
+{
+    while (at < text.size() && isBlank(text[at]))
+        ++at;
+    return at;
+}
+
+// A run is a word (characters that are neither blanks nor separators) or a
+// row of separators: where the one that ends at `at` starts, and where the
+// one that starts at `at` ends. One pass over the run, however long.
+int runStart(QStringView text, int at)
+{
+    if (at > 0 && isWordSeparator(text[at - 1])) {
+        while (at > 0 && isWordSeparator(text[at - 1]))
+            --at;
+    } else {
+        while (at > 0 && !isBlank(text[at - 1]) && !isWordSeparator(text[at - 1]))
+            --at;
+    }
+    return at;
+}
+
+int runEnd(QStringView text, int at)
+{
+    const auto length = static_cast<int>(text.size());
+    if (at < length && isWordSeparator(text[at])) {
+        while (at < length && isWordSeparator(text[at]))
+            ++at;
+    } else {
+        while (at < length && !isBlank(text[at]) && !isWordSeparator(text[at]))
+            ++at;
+    }
+    return at;
 }
 
 // Where a double-click's word starts: back over blanks, then over a run of
@@ -32,51 +84,75 @@ int wordStart(QStringView text, int column)
         return 0;
     if (column == length && (isBlank(text[column - 1]) || isWordSeparator(text[column - 1])))
         return column;
-    int at = column < length ? column + 1 : column;
-    while (at > 0 && isBlank(text[at - 1]))
-        --at;
-    if (at > 0 && isWordSeparator(text[at - 1])) {
-        while (at > 0 && isWordSeparator(text[at - 1]))
-            --at;
-    } else {
-        while (at > 0 && !isBlank(text[at - 1]) && !isWordSeparator(text[at - 1]))
-            --at;
+    return runStart(text, blanksStart(text, column < length ? column + 1 : column));
+}
+
+bool isRegionalIndicatorBefore(QStringView text, int at)
+{
+    // U+1F1E6 to U+1F1FF: two of them make a flag.
+    return at >= 2 && text[at - 2] == QChar(0xD83C) && text[at - 1] >= QChar(0xDDE6) && text[at - 1] <= QChar(0xDDFF);
+}
+
+// The boundaries of user-perceived characters in a window of a line around a
+// column. Before its first boundary the window may have cut a cluster in two,
+// and at its end it cuts the line: there it does not tell, a wider one does.
+struct CharacterWindow
+{
+    QTextBoundaryFinder finder;
+    int offset = 0; // where the window starts in the line
+    int end = 0;
+    int firstBoundary = 0;
+
+    CharacterWindow(QStringView text, int column, int reach)
+    {
+        offset = std::max(0, column - reach);
+        end = static_cast<int>(std::min<qsizetype>(text.size(), static_cast<qsizetype>(column) + reach));
+        // It never cuts a surrogate pair, nor a row of flags, which pair up from its start.
+        if (offset > 0 && text[offset].isLowSurrogate())
+            --offset;
+        while (isRegionalIndicatorBefore(text, offset))
+            offset -= 2;
+        if (end < text.size() && text[end].isLowSurrogate())
+            ++end;
+        finder = QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, text.sliced(offset, end - offset));
+        firstBoundary = offset + static_cast<int>(std::max<qsizetype>(0, finder.toNextBoundary()));
+        finder.setPosition(column - offset);
     }
-    return at;
-}
 
-int wordEnd(QStringView text, int from)
-{
-    const auto length = static_cast<int>(text.size());
-    int at = from;
-    if (at < length && isWordSeparator(text[at])) {
-        while (at < length && isWordSeparator(text[at]))
-            ++at;
-    } else {
-        while (at < length && !isBlank(text[at]) && !isWordSeparator(text[at]))
-            ++at;
+    bool tells(int at, qsizetype length) const
+    {
+        return (offset == 0 || at > firstBoundary) && (at < end || end == length);
     }
-    return at;
+};
+
+// What `look` finds in a window around `column`, in the narrowest window that
+// tells: a cluster (a letter and its combining marks) can be as long as the line.
+template <typename Look> int lookAround(QStringView text, int column, Look look)
+{
+    for (int reach = boundaryWindow;; reach *= 2) {
+        CharacterWindow window(text, column, reach);
+        const int at = look(window);
+        if (window.tells(at, text.size()))
+            return at;
+    }
 }
 
-// A boundary finder over the text around `column`, and where that text starts.
-std::pair<QTextBoundaryFinder, int> finderAround(QTextBoundaryFinder::BoundaryType type, QStringView text, int column)
+int characterBoundaryBeside(QStringView text, int column, bool after)
 {
-    auto from = static_cast<int>(std::max(0, column - boundaryWindow));
-    auto to = static_cast<int>(std::min<qsizetype>(text.size(), column + boundaryWindow));
-    // A window never cuts a surrogate pair.
-    if (from > 0 && text[from].isLowSurrogate())
-        --from;
-    if (to < text.size() && text[to].isLowSurrogate())
-        ++to;
-    QTextBoundaryFinder finder(type, text.sliced(from, to - from));
-    finder.setPosition(column - from);
-    return { std::move(finder), from };
+    return lookAround(text, column, [after](CharacterWindow& window) {
+        const qsizetype found = after ? window.finder.toNextBoundary() : window.finder.toPreviousBoundary();
+        return found < 0 ? (after ? window.end : window.offset) : window.offset + static_cast<int>(found);
+    });
 }
 
-bool isWordStart(const QTextBoundaryFinder& finder)
+bool isCharacterBoundary(QStringView text, int column)
 {
-    return finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem;
+    bool boundary = false;
+    lookAround(text, column, [column, &boundary](CharacterWindow& window) {
+        boundary = window.finder.isAtBoundary();
+        return column;
+    });
+    return boundary;
 }
 
 } // namespace
@@ -149,67 +225,44 @@ int LogTextSelection::nextCharacter(QStringView text, int column)
 {
     if (column >= text.size())
         return static_cast<int>(text.size());
-    auto [finder, offset] = finderAround(QTextBoundaryFinder::Grapheme, text, column);
-    const qsizetype next = finder.toNextBoundary();
-    return next < 0 ? static_cast<int>(text.size()) : static_cast<int>(next) + offset;
+    return characterBoundaryBeside(text, std::max(column, 0), true);
 }
 
 int LogTextSelection::previousCharacter(QStringView text, int column)
 {
     if (column <= 0)
         return 0;
-    auto [finder, offset] = finderAround(QTextBoundaryFinder::Grapheme, text, column);
-    const qsizetype previous = finder.toPreviousBoundary();
-    return previous < 0 ? 0 : static_cast<int>(previous) + offset;
+    return characterBoundaryBeside(text, std::min(column, static_cast<int>(text.size())), false);
 }
 
 int LogTextSelection::nextWord(QStringView text, int column)
 {
-    // To the start of the next word, or the end of the line.
-    auto [finder, offset] = finderAround(QTextBoundaryFinder::Word, text, column);
-    while (finder.toNextBoundary() >= 0) {
-        const auto at = static_cast<int>(finder.position()) + offset;
-        if (at >= text.size() || isWordStart(finder))
-            return at;
-    }
-    return offset + static_cast<int>(finder.string().size());
+    // Over the rest of this run and the blanks after it.
+    return blanksEnd(text, runEnd(text, std::clamp(column, 0, static_cast<int>(text.size()))));
 }
 
 int LogTextSelection::previousWord(QStringView text, int column)
 {
-    // To the start of this word or of the one before.
-    auto [finder, offset] = finderAround(QTextBoundaryFinder::Word, text, column);
-    while (finder.toPreviousBoundary() >= 0) {
-        const auto at = static_cast<int>(finder.position()) + offset;
-        if (at <= 0 || isWordStart(finder))
-            return at;
-    }
-    return offset;
+    // Back over blanks, then to the start of the run before them.
+    return runStart(text, blanksStart(text, std::clamp(column, 0, static_cast<int>(text.size()))));
 }
 
 std::pair<int, int> LogTextSelection::wordAt(QStringView text, int column)
 {
     const int from = wordStart(text, column);
-    return { characterStart(text, from), characterEnd(text, wordEnd(text, from)) };
+    return { characterStart(text, from), characterEnd(text, runEnd(text, from)) };
 }
 
 int LogTextSelection::characterStart(QStringView text, int column)
 {
     if (column <= 0 || column >= text.size())
         return std::clamp(column, 0, static_cast<int>(text.size()));
-    auto [finder, offset] = finderAround(QTextBoundaryFinder::Grapheme, text, column);
-    if (finder.isAtBoundary())
-        return column;
-    const qsizetype previous = finder.toPreviousBoundary();
-    return previous < 0 ? 0 : static_cast<int>(previous) + offset;
+    return isCharacterBoundary(text, column) ? column : characterBoundaryBeside(text, column, false);
 }
 
 int LogTextSelection::characterEnd(QStringView text, int column)
 {
     if (column <= 0 || column >= text.size())
         return std::clamp(column, 0, static_cast<int>(text.size()));
-    auto [finder, offset] = finderAround(QTextBoundaryFinder::Grapheme, text, column);
-    if (finder.isAtBoundary())
-        return column;
-    return nextCharacter(text, column);
+    return isCharacterBoundary(text, column) ? column : characterBoundaryBeside(text, column, true);
 }

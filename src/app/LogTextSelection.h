@@ -46,6 +46,9 @@ public:
     // Steps in a line's text, column to column; they stop at its ends.
     static int nextCharacter(QStringView text, int column);
     static int previousCharacter(QStringView text, int column);
+    // As in a standard text area: over the rest of a word (or of a row of
+    // separators) and the blanks after it; back over blanks and the run
+    // before them. A word is as long as it is: the step scans it once.
     static int nextWord(QStringView text, int column);
     static int previousWord(QStringView text, int column);
     // What a double-click at `column` selects, as in a standard text area: a

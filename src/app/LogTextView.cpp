@@ -598,7 +598,7 @@ void LogTextView::keyPressEvent(QKeyEvent* event)
     } else if (event == QKeySequence::SelectNextLine) {
         moveCursor(m_navigation.rowsAway(cursor, 1));
     } else if (event == QKeySequence::SelectPreviousLine) {
-        moveCursor(m_navigation.rowsAway(cursor, -1));
+        moveCursor(m_navigation.rowAbove(cursor));
     } else if (event == QKeySequence::SelectNextPage) {
         moveCursor(m_navigation.rowsAway(cursor, pageRows));
     } else if (event == QKeySequence::SelectPreviousPage) {

@@ -2,10 +2,14 @@
 
 #include "SymbolLabel.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -22,7 +26,12 @@ SearchField::SearchField(QWidget* parent)
     m_edit->setPlaceholderText(u"Recherche… (regex ok)"_s);
     // A screen reader names the field by what its placeholder says.
     m_edit->setAccessibleName(m_edit->placeholderText());
-    m_edit->setMinimumWidth(minimumFieldWidth);
+    // The whole placeholder, its fractions of a pixel included, the field's
+    // text margins and its 2 pixels on either side of the text.
+    const QMargins margins = m_edit->textMargins();
+    const auto placeholderWidth
+        = static_cast<int>(std::ceil(QFontMetricsF(m_edit->font()).horizontalAdvance(m_edit->placeholderText())));
+    m_edit->setMinimumWidth(placeholderWidth + margins.left() + margins.right() + 4);
     m_edit->setClearButtonEnabled(false);
     // No background of its own: the rounded rectangle shows through.
     QPalette colors = m_edit->palette();
@@ -38,6 +47,14 @@ void SearchField::setText(const QString& text)
 {
     if (m_edit->text() != text)
         m_edit->setText(text);
+}
+
+QSize SearchField::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    const int fieldHint = std::max(m_edit->sizeHint().width(), m_edit->minimumWidth());
+    hint.rwidth() += std::max(0, usualFieldWidth - fieldHint);
+    return hint;
 }
 
 void SearchField::paintEvent(QPaintEvent*)

@@ -16,9 +16,13 @@ public:
     // Sets the text unless the field already holds it (keeps the cursor).
     void setText(const QString& text);
 
+    // The usual width of the text field; in a narrow window the field gives
+    // way down to the width that still shows its whole placeholder.
+    QSize sizeHint() const override;
+
     static constexpr int padding = 6;
     static constexpr int cornerRadius = 6;
-    static constexpr int minimumFieldWidth = 220;
+    static constexpr int usualFieldWidth = 220;
 
 signals:
     // Every edit made by the user.

@@ -154,6 +154,8 @@ private slots:
     void viewModelValuesShowInTheControls();
     void fontSliderMovesInWholePoints();
     void searchFieldWritesEveryEdit();
+    void toolbarGivesWayInANarrowWindow_data();
+    void toolbarGivesWayInANarrowWindow();
     void toolbarControlsAreNamedForScreenReaders();
     void openedLogEnablesFollowAndClear();
     void followSwitchFollowsTheFile();
@@ -179,7 +181,7 @@ void TestContentView::startsWithNothingOpen()
 {
     ViewModelFixture f;
     ContentView view(f.viewModel);
-    QCOMPARE(view.minimumSize(), QSize(820, 520));
+    QCOMPARE(view.minimumSize().height(), 520);
     MainToolbar* bar = view.toolbar();
     QVERIFY(!bar->followButton()->isEnabled());
     QVERIFY(!bar->clearButton()->isEnabled());
@@ -361,13 +363,62 @@ void TestContentView::searchFieldWritesEveryEdit()
     ContentView view(f.viewModel);
     QLineEdit* field = view.toolbar()->searchField()->lineEdit();
     QCOMPARE(field->placeholderText(), u"Recherche… (regex ok)"_s);
-    QVERIFY(field->minimumWidth() >= 220);
     QTest::keyClicks(field, u"err"_s);
     QCOMPARE(f.viewModel.query(), u"err"_s);
     QTest::keyClick(field, Qt::Key_Backspace);
     QCOMPARE(f.viewModel.query(), u"er"_s);
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(f.viewModel.query(), u"er"_s);
+}
+
+void TestContentView::toolbarGivesWayInANarrowWindow_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("the usual width") << 1100;
+    QTest::newRow("the narrowest") << 0;
+}
+
+void TestContentView::toolbarGivesWayInANarrowWindow()
+{
+    // A screen 800 pixels wide holds the window with its frame; at any width
+    // every control shows whole, side by side, and the search field its whole
+    // placeholder.
+    QFETCH(int, width);
+    ViewModelFixture f;
+    ContentView view(f.viewModel);
+    QVERIFY2(view.minimumSizeHint().width() <= 790, qPrintable(QString::number(view.minimumSizeHint().width())));
+    view.resize(std::max(width, view.minimumSizeHint().width()), 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    MainToolbar* bar = view.toolbar();
+    const std::vector<QWidget*> controls { bar->openButton(), bar->localFavoritesButton(), bar->remoteFavoritesButton(),
+        bar->followButton(), bar->wrapButton(), bar->fontSizeControl(), bar->deprecatedButton(), bar->warningButton(),
+        bar->noticeButton(), bar->onlyErrorsButton(), bar->searchField(), bar->clearButton() };
+    int right = -1;
+    for (QWidget* control : controls) {
+        const QRect box(control->mapTo(bar, QPoint(0, 0)), control->size());
+        const QString name = control->objectName();
+        QVERIFY2(control->isVisible(), qPrintable(name));
+        QVERIFY2(bar->rect().contains(box), qPrintable(name));
+        QVERIFY2(box.left() > right, qPrintable(name));
+        QVERIFY2(control->width() >= control->minimumSizeHint().width(), qPrintable(name));
+        right = box.right();
+    }
+    QVERIFY(bar->width() <= view.width());
+    QLineEdit* field = bar->searchField()->lineEdit();
+    if (width >= 1100)
+        QVERIFY(field->width() >= SearchField::usualFieldWidth);
+
+    // The same field with room to spare draws the same placeholder.
+    SearchField roomy;
+    roomy.resize(600, bar->searchField()->height());
+    roomy.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&roomy));
+    QCOMPARE(roomy.lineEdit()->height(), field->height());
+    roomy.lineEdit()->clearFocus(); // no caret
+    const QImage shown = field->grab().toImage();
+    const QImage whole = roomy.lineEdit()->grab().toImage().copy(QRect(QPoint(0, 0), shown.size()));
+    QCOMPARE(shown, whole);
 }
 
 void TestContentView::openedLogEnablesFollowAndClear()

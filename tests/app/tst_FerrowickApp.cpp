@@ -190,7 +190,8 @@ void TestFerrowickApp::mainWindowOpensWithinItsScreen()
     const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
     QVERIFY(window->width() <= std::max(available.width(), minimum.width()));
     QVERIFY(window->height() <= std::max(available.height(), minimum.height()));
-    QVERIFY(window->width() >= ContentView::minimumWidth);
+    // The window gives way to a screen 800 pixels wide.
+    QVERIFY(window->width() <= available.width());
     QVERIFY(window->height() >= ContentView::minimumHeight);
 }
 

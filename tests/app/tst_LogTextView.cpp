@@ -1436,7 +1436,7 @@ void TestLogTextView::shiftArrowsStepByCharacterAndWord_data()
     QTest::newRow("back over an emoji") << u"ok👍🏽"_s << QList<int> { Qt::Key_End, Qt::Key_Left } << u"1\tok"_s;
     QTest::newRow("words with Ctrl") << u"PHP Warning: İstanbul x"_s
                                      << QList<int> { -Qt::Key_Right, -Qt::Key_Right, -Qt::Key_Right }
-                                     << u"1\tPHP Warning: "_s;
+                                     << u"1\tPHP Warning"_s;
     QTest::newRow("words back with Ctrl")
         << u"PHP Warning: İstanbul x"_s << QList<int> { Qt::Key_End, -Qt::Key_Left, -Qt::Key_Left }
         << u"1\tPHP Warning: "_s;

@@ -16,7 +16,7 @@
 // is decoded whole. A CR that ends a piece may be the first half of a CR LF
 // pair: an LF at the start of the next piece belongs to it.
 //
-// A rest that waited too long is handed out as a line of its own (takeRest).
+// A rest that waited too long is handed out as a line of its own (takePart).
 // That line stays as it was shown: the text that comes next starts a new
 // line, and a terminator at its start (CR LF included) is the terminator of
 // the line shown, not an empty line. The same holds after text that was shown as
@@ -59,33 +59,28 @@ public:
         return text;
     }
 
-    // The rest held, to be shown before its terminator came. It holds no terminator.
-    Text takeRest()
-    {
-        Text rest = std::exchange(m_rest, Text());
-        m_restShown = !rest.isEmpty();
-        return rest;
-    }
+    // The rest held, to be shown at the end of the text, before its
+    // terminator came. It holds no terminator.
+    Text takeRest() { return takeFirst(m_rest.size()); }
 
-    // A part of the rest held, to be shown before the line has ended: all of
-    // it but the start of a character cut at its end, which stays held.
+    // The rest held, to be shown while the text may go on (it waited too
+    // long, or grew too long): all of it but the start of a character cut at
+    // its end, which stays held for the text that comes.
     Text takePart()
     {
         qsizetype cut = 0;
         if constexpr (std::is_same_v<Text, QByteArray>)
             cut = Utf8Decoder::incompleteEnd(m_rest);
-        if (cut == 0)
-            return takeRest();
-        Text part = m_rest.first(m_rest.size() - cut);
-        m_rest.remove(0, part.size());
-        m_restShown = false; // the line goes on with what is held
-        return part;
+        return takeFirst(m_rest.size() - cut);
     }
 
-    // For text that continues a text shown as lines, which ended as `end` says.
-    void continueAfter(TextLines::End end)
+    // For text that continues a text shown as lines, which ended as `end`
+    // says, followed by `unfinished`: the start of a character cut at its
+    // end, not shown.
+    void continueAfter(TextLines::End end, Text unfinished = Text())
     {
         clear();
+        m_rest = std::move(unfinished);
         m_afterCr = end == TextLines::End::cr;
         m_restShown = end == TextLines::End::line;
     }
@@ -102,6 +97,20 @@ public:
     }
 
 private:
+    // The first `size` units of the rest, to be shown.
+    Text takeFirst(qsizetype size)
+    {
+        Text part;
+        if (size == m_rest.size()) {
+            part = std::exchange(m_rest, Text());
+        } else {
+            part = m_rest.first(size);
+            m_rest.remove(0, size);
+        }
+        m_restShown = m_restShown || !part.isEmpty();
+        return part;
+    }
+
     // The length of the terminator that `text` starts with: 0 when none, -1
     // when `text` is only the start of one.
     static qsizetype terminatorAtStart(const Text& text)

@@ -4,6 +4,7 @@
 #include "ReadHandle.h"
 #include "TextLines.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -17,5 +18,6 @@ struct LocalTail
     std::unique_ptr<ReadHandle> handle; // set once the file opened, also when a later step failed
     LogLines lines;
     quint64 endOffset = 0; // just after the last byte read
-    TextLines::End end = TextLines::End::terminator; // how the bytes read end
+    TextLines::End end = TextLines::End::terminator; // how the lines end
+    QByteArray unfinished; // the start of a character cut by the end, after the lines
 };

@@ -136,7 +136,7 @@ LogViewModel::LogViewModel(PreferenceStore& preferences, ServerPasswordStore& pa
     setUpPipelines();
     m_heldRestTimer.setSingleShot(true);
     m_heldRestTimer.setInterval(heldRestMs);
-    connect(&m_heldRestTimer, &QTimer::timeout, this, &LogViewModel::showHeldRest);
+    connect(&m_heldRestTimer, &QTimer::timeout, this, [this] { showHeldRest(HeldRest::part); });
     connect(&m_passwordSync, &ServerPasswordSync::storeAnswers, this, &LogViewModel::passwordStoreAnswers);
 }
 
@@ -333,17 +333,21 @@ void LogViewModel::waitForTheRest(bool held)
         m_heldRestTimer.stop();
 }
 
-void LogViewModel::showHeldRest()
+void LogViewModel::showHeldRest(HeldRest shown)
 {
     // The text that comes after it, if any, starts a line of its own: a line
     // that was shown stays as it was shown.
     m_heldRestTimer.stop();
+    const bool all = shown == HeldRest::all;
     if (!m_followRest.isEmpty()) {
-        addLines(splitLines<QList<LogLine>>(m_followRest.takeRest(), lastLineNumber()));
-        setStatusLine(linesStatus(m_lines.size()));
+        const QByteArray rest = all ? m_followRest.takeRest() : m_followRest.takePart();
+        if (!rest.isEmpty()) {
+            addLines(splitLines<QList<LogLine>>(rest, lastLineNumber()));
+            setStatusLine(linesStatus(m_lines.size()));
+        }
     }
     if (!m_streamRest.isEmpty()) {
-        addLines(splitLines(m_streamRest.takeRest(), lastLineNumber()));
+        addLines(splitLines(all ? m_streamRest.takeRest() : m_streamRest.takePart(), lastLineNumber()));
         setStatusLine(streamingStatus(m_lines.size()));
     }
 }
@@ -490,7 +494,7 @@ void LogViewModel::openPath(const QString& path, std::optional<QUuid> serverId)
     setLines(std::move(tail.lines));
     // Bytes appended later continue the text shown: its last line may be
     // shown before its terminator, or its CR be the first half of a CR LF.
-    m_followRest.continueAfter(tail.end);
+    m_followRest.continueAfter(tail.end, std::move(tail.unfinished));
     // Up to what was really read: bytes written since the size was taken are
     // shown now and must not come again with the next change event.
     m_lastFileSize = tail.endOffset;
@@ -523,9 +527,13 @@ LocalTail LogViewModel::readLocalTail(const QString& path)
     const QByteArrayView text = QByteArrayView(*bytes).sliced(skip);
     const quint64 textStart = start - lookBack + static_cast<quint64>(skip);
     const qint64 firstNumber = textStart > 0 ? estimateLineNumber(path, textStart) : 0;
-    tail.lines = splitLines<LogLines>(text, firstNumber);
+    // A character that the end cuts waits for its rest, which a follow reads.
+    const qsizetype unfinished = Utf8Decoder::incompleteEnd(text);
+    const QByteArrayView shown = text.chopped(unfinished);
+    tail.lines = splitLines<LogLines>(shown, firstNumber);
+    tail.unfinished = text.last(unfinished).toByteArray();
     tail.endOffset = start - lookBack + static_cast<quint64>(bytes->size());
-    tail.end = TextLines::endOf(text);
+    tail.end = TextLines::endOf(shown);
     tail.complete = true;
     return tail;
 }
@@ -540,7 +548,15 @@ void LogViewModel::clear()
 
 void LogViewModel::stopAll()
 {
-    showHeldRest(); // the stream or the follow ends here
+    // The follow or the stream ends here. Without them, what an open holds
+    // back waits for a follow to come.
+    if (m_fileSystemSource || m_sshClient)
+        showHeldRest(HeldRest::all);
+    stopReading();
+}
+
+void LogViewModel::stopReading()
+{
     if (m_fileSystemSource) {
         ++m_watchGeneration;
         m_fileSystemSource->cancel();
@@ -605,7 +621,7 @@ void LogViewModel::followTailChanged(bool value)
         if (!value) {
             ++m_remoteGeneration; // the paused client's late reports act on nothing
             m_sshClient->stop();
-            showHeldRest();
+            showHeldRest(HeldRest::all);
             setStatusLine(u"Pause (SSH déconnecté)"_s, StatusKind::connection);
             return;
         }
@@ -630,7 +646,9 @@ void LogViewModel::followTailChanged(bool value)
 
 void LogViewModel::startTail()
 {
-    stopAll();
+    // The text shown goes on: what it holds back (the start of a character
+    // cut at its end) waits for the bytes to come.
+    stopReading();
     if (!m_readHandle)
         return;
     const quint64 generation = ++m_watchGeneration;
@@ -921,17 +939,16 @@ void LogViewModel::dispatchToMain(
 
 void LogViewModel::handleRemoteOutput(const QString& chunk)
 {
-    QString text = chunk;
-    text.remove(u'\r');
-    if (!text.isEmpty()) {
-        // A line cut between two chunks waits for its rest. The chunk's whole
-        // lines are numbered on from the last one, then appended and rendered
-        // together: one renderer, so the preferences are read once a chunk.
-        const QString whole = m_streamRest.complete(std::move(text));
+    if (!chunk.isEmpty()) {
+        // A line cut between two chunks (a CR LF too) waits for its rest. The
+        // chunk's whole lines are numbered on from the last one, then appended
+        // and rendered together: one renderer, so the preferences are read
+        // once a chunk.
+        const QString whole = m_streamRest.complete(chunk);
         waitForTheRest(!m_streamRest.isEmpty());
         addLines(splitLines(whole, lastLineNumber()));
         if (m_streamRest.size() > heldRestLimit)
-            showHeldRest();
+            showHeldRest(HeldRest::part);
     }
     setStatusLine(streamingStatus(m_lines.size()));
 }
@@ -943,7 +960,7 @@ void LogViewModel::appendRemoteLine(const QString& line)
 
 void LogViewModel::handleRemoteError(const QString& message)
 {
-    showHeldRest(); // the stream ends
+    showHeldRest(HeldRest::all); // the stream ends
     setStatusLine(u"Erreur SSH: "_s + message, StatusKind::error);
     if (m_sshClient) {
         ++m_remoteGeneration;

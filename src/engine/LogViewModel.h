@@ -184,8 +184,14 @@ private:
     void dispatchToMain(quint64 generation, const QString& text, void (LogViewModel::*handler)(const QString&));
     // Appends lines read or streamed and renders them.
     void addLines(const QList<LogLine>& added);
+    // How much of the line held for its terminator is shown: a part while
+    // the text may go on (the start of a character cut at its end stays
+    // held), all of it when the text ends.
+    enum class HeldRest { part, all };
     // Shows the line held for its terminator, if any, as a line of its own.
-    void showHeldRest();
+    void showHeldRest(HeldRest shown);
+    // Stops the watcher and the SSH client; what they read stays as it is.
+    void stopReading();
     // Shows it after a quiet while when one is held, else forgets the wait.
     void waitForTheRest(bool held);
     qint64 lastLineNumber() const;

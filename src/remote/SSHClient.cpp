@@ -139,6 +139,9 @@ void SSHClient::Worker::run()
     case SshCommandSession::Outcome::Failed:
         giveUp(sessionPrefix + error);
         return;
+    case SshCommandSession::Outcome::Untrusted:
+        giveUp(error); // said as it is: no session was asked for
+        return;
     case SshCommandSession::Outcome::TimedOut:
         giveUp(setupTimeoutMessage());
         return;
@@ -148,6 +151,7 @@ void SSHClient::Worker::run()
     case SshCommandSession::Outcome::Stopped:
         return;
     case SshCommandSession::Outcome::Failed:
+    case SshCommandSession::Outcome::Untrusted:
         giveUp(execPrefix + error);
         return;
     case SshCommandSession::Outcome::TimedOut:

@@ -172,13 +172,13 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
     ssh_key rawKey = nullptr;
     if (libssh().ssh_get_server_publickey(session, &rawKey) != SSH_OK || !rawKey) {
         *error = u"le serveur n’a présenté aucune clé d’hôte"_s;
-        return Outcome::Failed;
+        return Outcome::Untrusted;
     }
     const KeyPtr key(rawKey);
     char* base64 = nullptr;
     if (libssh().ssh_pki_export_pubkey_base64(key.get(), &base64) != SSH_OK || !base64) {
         *error = u"clé d’hôte illisible"_s;
-        return Outcome::Failed;
+        return Outcome::Untrusted;
     }
     const KnownHostKeyStore::Key presented {
         QByteArray(libssh().ssh_key_type_to_char(libssh().ssh_key_type(key.get()))), QByteArray(base64)
@@ -187,7 +187,7 @@ SshCommandSession::Outcome SshCommandSession::logIn(UniqueFd socket, const QStri
     const KnownHostKeyStore::Check check = KnownHostKeyStore(knownHostsPath).check(host, port, presented);
     if (check.verdict == KnownHostKeyStore::Verdict::Changed || check.verdict == KnownHostKeyStore::Verdict::Failed) {
         *error = check.message;
-        return Outcome::Failed;
+        return Outcome::Untrusted;
     }
 
     // "none" first: it tells which methods the server accepts.

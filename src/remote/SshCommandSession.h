@@ -25,6 +25,7 @@ public:
     enum class Outcome {
         Done,
         Failed, // the error text says why
+        Untrusted, // the server's host key was refused; the error text says why
         Stopped, // the wake descriptor fired
         Refused, // the server would not run the command
         TimedOut, // the setup deadline passed first

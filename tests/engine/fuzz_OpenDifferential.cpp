@@ -246,8 +246,16 @@ int main(int argc, char** argv)
         if (n % 64 == 0) { // the open's own read of a real file
             writeFile(path, input, {});
             const LocalTail tail = LogViewModel::readLocalTail(path);
-            if (!tail.complete || !agree(tail.lines, plain, input))
+            // The start of a character cut by the end is held for its rest.
+            const QByteArray shown = input.chopped(tail.unfinished.size());
+            if (!tail.complete || !input.endsWith(tail.unfinished) || !agree(tail.lines, plainLines(shown, icu), input))
                 return 1;
+            // No more than one character, which the end cuts.
+            const QString held = tail.unfinished.isEmpty() ? QString() : u"\uFFFD"_s;
+            if (TextLines::decodeUtf8(input) != TextLines::decodeUtf8(shown) + held) {
+                std::fprintf(stderr, "WRONG HELD END for input: %s\n", qPrintable(hex(input)));
+                return 1;
+            }
             ++throughFiles;
         }
 

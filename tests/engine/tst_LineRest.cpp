@@ -2,6 +2,7 @@
 
 #include "LineRest.h"
 #include "TextLines.h"
+#include "Utf8Decoder.h"
 
 #include <QTest>
 
@@ -78,40 +79,61 @@ private slots:
 
     void textShownWithoutThisJoinerContinues_data()
     {
+        QTest::addColumn<bool>("early");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("LF") << QByteArray("a\nbc\n\nd\n");
-        QTest::newRow("CR LF") << QByteArray("a\r\nbc\r\n\r\nd\r\n");
-        QTest::newRow("lone CRs") << QByteArray("a\rbc\r\rd\r");
-        QTest::newRow("Unicode terminators") << QByteArray("a\xC2\x85"
-                                                           "bc\xE2\x80\xA8\n");
-        QTest::newRow("multi-byte characters") << QByteArray("\xC3\xA9\n\xF0\x9F\x98\x80x\r\n");
+        const QList<std::pair<const char*, QByteArray>> texts {
+            { "LF", "a\nbc\n\nd\n" },
+            { "CR LF", "a\r\nbc\r\n\r\nd\r\n" },
+            { "lone CRs", "a\rbc\r\rd\r" },
+            { "Unicode terminators",
+                "a\xC2\x85"
+                "bc\xE2\x80\xA8\n" },
+            { "multi-byte characters", "\xC3\xA9\n\xF0\x9F\x98\x80x\r\n\xD0\x96\xE2\x82\xAC" },
+            { "ill-formed bytes", "a\xFF\xE2\x80\n\xC2x\xE2\x82" },
+        };
+        for (const auto& [name, bytes] : texts) {
+            QTest::addRow("open, %s", name) << false << bytes;
+            QTest::addRow("rest shown early, %s", name) << true << bytes;
+        }
     }
 
     void textShownWithoutThisJoinerContinues()
     {
-        // The first bytes are shown as lines at once (as an open shows a
-        // file), the others come in two pieces. A cut between two lines, or
-        // inside a terminator, gives the lines of the whole; a cut inside a
-        // line leaves its start shown as a line of its own.
+        // The first bytes are shown as lines at once, either as an open shows
+        // a file or as a rest that waited too long, the others come in two
+        // pieces. The start of a character cut by the first bytes is held
+        // for its rest. A cut between two lines, or inside a terminator,
+        // gives the lines of the whole; a cut inside a line leaves its start
+        // shown as a line of its own.
+        QFETCH(bool, early);
         QFETCH(QByteArray, bytes);
-        for (qsizetype shown = 0; shown <= bytes.size(); ++shown) {
-            const QByteArray before = bytes.first(shown);
-            const QByteArray after = bytes.sliced(shown);
-            const QString afterText = TextLines::decodeUtf8(after);
-            const bool cutInsideALine = TextLines::endOf(before) == TextLines::End::line && !afterText.isEmpty()
+        for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+            const QByteArray before = bytes.first(cut);
+            const qsizetype unfinished = Utf8Decoder::incompleteEnd(before);
+            const QByteArray shownBytes = before.chopped(unfinished);
+            const QString afterText = TextLines::decodeUtf8(bytes.sliced(shownBytes.size()));
+            const bool cutInsideALine = TextLines::endOf(shownBytes) == TextLines::End::line && !afterText.isEmpty()
                 && linesOf(afterText).value(0).size() > 0;
-            const QStringList expected = cutInsideALine ? linesOf(TextLines::decodeUtf8(before)) + linesOf(afterText)
-                                                        : linesOf(TextLines::decodeUtf8(bytes));
+            const QStringList expected = cutInsideALine
+                ? linesOf(TextLines::decodeUtf8(shownBytes)) + linesOf(afterText)
+                : linesOf(TextLines::decodeUtf8(bytes));
+            const QByteArray after = bytes.sliced(cut);
             for (qsizetype second = 0; second <= after.size(); ++second) {
                 LineRest<QByteArray> rest;
-                rest.continueAfter(TextLines::endOf(before));
-                QStringList lines = linesOf(TextLines::decodeUtf8(before));
+                QStringList lines;
+                if (early) {
+                    lines << linesOf(TextLines::decodeUtf8(rest.complete(before)));
+                    lines << linesOf(TextLines::decodeUtf8(rest.takePart()));
+                } else {
+                    rest.continueAfter(TextLines::endOf(shownBytes), before.sliced(shownBytes.size()));
+                    lines << linesOf(TextLines::decodeUtf8(shownBytes));
+                }
                 lines << linesOf(TextLines::decodeUtf8(rest.complete(after.first(second))));
                 lines << linesOf(TextLines::decodeUtf8(rest.complete(after.sliced(second))));
                 lines << linesOf(TextLines::decodeUtf8(rest.takeRest()));
                 if (lines != expected)
-                    QFAIL(qPrintable(
-                        u"shown up to %1, then cut at %2: %3"_s.arg(shown).arg(second).arg(lines.join(u'|'))));
+                    QFAIL(qPrintable(u"shown up to %1, then cut at %2: %3 instead of %4"_s.arg(cut).arg(second).arg(
+                        lines.join(u'|'), expected.join(u'|'))));
             }
         }
     }
@@ -129,6 +151,31 @@ private slots:
         QCOMPARE(rest.takePart(), QByteArray("c\xC3\xA9"));
         QVERIFY(rest.isEmpty());
         QCOMPARE(rest.complete("\nd\n"), QByteArray("d\n"));
+    }
+
+    void characterHeldAfterAPartCanEndTheLine()
+    {
+        // U+2028 cut after a part was shown: it ends that part's line.
+        LineRest<QByteArray> rest;
+        QCOMPARE(rest.complete("b\xE2\x80"), QByteArray());
+        QCOMPARE(rest.takePart(), QByteArray("b"));
+        QCOMPARE(rest.complete("\xA8x\n"), QByteArray("x\n"));
+        // Nothing but the start of a character: nothing shown. It starts the
+        // next line, or a terminator that ends the line shown.
+        QCOMPARE(rest.complete("c"), QByteArray());
+        QCOMPARE(rest.takePart(), QByteArray("c"));
+        QCOMPARE(rest.complete("\xC3"), QByteArray());
+        QCOMPARE(rest.takePart(), QByteArray());
+        QCOMPARE(rest.complete("\xA9\n"), QByteArray("\xC3\xA9\n"));
+        QCOMPARE(rest.complete("d\xE2"), QByteArray());
+        QCOMPARE(rest.takePart(), QByteArray("d"));
+        QCOMPARE(rest.takePart(), QByteArray());
+        QCOMPARE(rest.complete("\x80\xA9"), QByteArray());
+        QCOMPARE(rest.complete("\n"), QByteArray("\n"));
+        // At the end of the text the start of a character is shown too.
+        QCOMPARE(rest.complete("e\xE2\x82"), QByteArray());
+        QCOMPARE(rest.takePart(), QByteArray("e"));
+        QCOMPARE(rest.takeRest(), QByteArray("\xE2\x82"));
     }
 
     void restShownEarlyStaysALine()

@@ -36,13 +36,10 @@ const char* routeName(Route route)
 const QByteArray followSeed = QByteArrayLiteral("seed line\n");
 
 // Texts of the lines the plain way finds in `bytes`.
-QStringList plainLines(const QByteArray& bytes, Route route)
+QStringList plainLines(const QByteArray& bytes)
 {
-    QString text = QString::fromUtf8(bytes);
-    if (route == Route::remote)
-        text.remove(u'\r'); // the remote stream drops every CR
     QStringList lines;
-    TextLines::forEachLine(text, [&](QStringView line) { lines.append(line.toString()); });
+    TextLines::forEachLine(QString::fromUtf8(bytes), [&](QStringView line) { lines.append(line.toString()); });
     return lines;
 }
 
@@ -86,6 +83,7 @@ void tst_LogViewModelExactText::linesAreTheFilesText_data()
         { "first non-ASCII past column 16", "PHP Warning: something happened here \xC3\x89T\xC3\x89\nnext\n" },
         { "last character non-ASCII", "PHP Error: fin \xF0\x9F\x98\x80\nWARNING \xC3\x89\n" },
         { "invalid bytes between lines", "PHP Notice: \xFF\xFE bad\n\xC4\xB0\xC4\xB0\xC4\xB0\n" },
+        { "lone CRs among CR LF", "#1 un\r#2 d\xC3\xA9j\xC3\xA0\r#3 \xD0\x96\r\n#4 avant\rapres\n" },
     };
     for (Route route : { Route::open, Route::readAhead, Route::follow, Route::remote }) {
         for (const auto& [name, bytes] : cases)
@@ -99,7 +97,7 @@ void tst_LogViewModelExactText::linesAreTheFilesText()
     QFETCH(QByteArray, bytes);
     Environment env;
     LogViewModel& model = env.makeModel();
-    QStringList expected = plainLines(bytes, route);
+    QStringList expected = plainLines(bytes);
 
     switch (route) {
     case Route::open:

@@ -271,6 +271,7 @@ private slots:
     void appendContinuesTheOpenedText_data()
     {
         QTest::addColumn<bool>("readAhead");
+        QTest::addColumn<bool>("followLater"); // switched on after the open
         QTest::addColumn<QByteArray>("opened");
         QTest::addColumn<QByteArray>("appended");
         QTest::addColumn<QStringList>("lines");
@@ -288,27 +289,48 @@ private slots:
             { "NEL, then LF", "a\xC2\x85", "\nb\n", { u"a"_s, QString(), u"b"_s } },
             // A line shown stays as it was shown.
             { "last line without terminator, then more of it", "a\nb", "c\n", { u"a"_s, u"b"_s, u"c"_s } },
+            // A character cut by the end waits for its rest.
+            { "character cut, then its rest", "a\nprix 5 \xE2", "\x82\xAC TTC\nnext line\n",
+                { u"a"_s, u"prix 5 "_s, u"\u20AC TTC"_s, u"next line"_s } },
+            { "emoji cut after three bytes, then its rest", "\xF0\x9F\x98", "\x80 x\n", { u"\U0001F600 x"_s } },
+            { "character cut after a line end, then its rest", "a\r\n\xD0", "\x96\n", { u"a"_s, u"\u0416"_s } },
+            { "NEL cut, then its rest", "a\nb\xC2",
+                "\x85"
+                "c\n",
+                { u"a"_s, u"b"_s, u"c"_s } },
+            { "character cut, then no rest", "a\nb\xE2\x82", "x\n", { u"a"_s, u"b"_s, u"\uFFFDx"_s } },
         };
         for (const bool readAhead : { false, true }) {
-            for (const auto& [name, opened, appended, lines] : cases)
-                QTest::addRow("%s: %s", readAhead ? "read ahead" : "open", name)
-                    << readAhead << opened << appended << lines;
+            for (const bool followLater : { false, true }) {
+                for (const auto& [name, opened, appended, lines] : cases)
+                    QTest::addRow(
+                        "%s%s: %s", readAhead ? "read ahead" : "open", followLater ? ", then follow" : "", name)
+                        << readAhead << followLater << opened << appended << lines;
+            }
         }
     }
 
     void appendContinuesTheOpenedText()
     {
         QFETCH(bool, readAhead);
+        QFETCH(bool, followLater);
         QFETCH(QByteArray, opened);
         QFETCH(QByteArray, appended);
         QFETCH(QStringList, lines);
         TestSupport::writeFile(m_log, opened);
         LogViewModel& model = m_env->makeModel();
-        model.setFollowTail(true);
-        QTest::qWait(0); // the switch is delivered through the event loop
+        if (!followLater) {
+            model.setFollowTail(true);
+            QTest::qWait(0); // the switch is delivered through the event loop
+        }
         if (readAhead)
             model.adoptPrefetchedTail(std::make_unique<LocalTailPrefetch>(m_log, &LogViewModel::readLocalTail));
         model.openPath(m_log);
+        if (followLater) {
+            QTest::qWait(LogViewModel::heldRestMs + 100);
+            model.setFollowTail(true);
+            QTest::qWait(0);
+        }
         QVERIFY(model.isWatchingFile());
         TestSupport::appendFile(m_log, appended);
         model.readAppended(); // as the change event would
@@ -344,6 +366,49 @@ private slots:
         QVERIFY(!model.lines().at(1).text().contains(QChar::ReplacementCharacter));
         QCOMPARE(model.lines().at(2).text(), u"\u00E9 end"_s);
         QCOMPARE(model.lines().at(2).number(), 3);
+    }
+
+    void characterCutWhenTheRestIsShownWaitsForItsEnd()
+    {
+        // The wait for a line's end runs out inside a character: the line is
+        // shown without it, and the character starts the next line.
+        LogViewModel& model = following("start\n");
+        TestSupport::appendFile(m_log, "prix 5 \xE2");
+        model.readAppended();
+        QTRY_COMPARE(model.lines().size(), 2);
+        TestSupport::appendFile(m_log, "\x82");
+        model.readAppended();
+        QTest::qWait(LogViewModel::heldRestMs + 100);
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"start"_s, u"prix 5 "_s }));
+        TestSupport::appendFile(m_log, "\xAC TTC\nnext line\n");
+        model.readAppended();
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"start"_s, u"prix 5 "_s, u"\u20AC TTC"_s, u"next line"_s }));
+        QCOMPARE(model.statusLine(), u"Lignes: 4"_s);
+    }
+
+    void characterCutAtTheEndShowsWhenFollowStops_data()
+    {
+        QTest::addColumn<bool>("cutAtTheOpen");
+        QTest::newRow("cut by the open") << true;
+        QTest::newRow("cut by a read") << false;
+    }
+
+    void characterCutAtTheEndShowsWhenFollowStops()
+    {
+        // Nothing more comes: the start of the character is one U+FFFD.
+        QFETCH(bool, cutAtTheOpen);
+        LogViewModel& model = following(cutAtTheOpen ? "one\ntwo\xE2\x82" : "one\n");
+        if (!cutAtTheOpen) {
+            TestSupport::appendFile(m_log, "two\xE2\x82");
+            model.readAppended();
+        }
+        QTRY_COMPARE(model.lines().size(), 2);
+        QTest::qWait(LogViewModel::heldRestMs + 100);
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"one"_s, u"two"_s }));
+        model.setFollowTail(false);
+        QTRY_VERIFY(!model.isWatchingFile());
+        QCOMPARE(numbered(model.lines()), numbered(1, { u"one"_s, u"two"_s, u"\uFFFD"_s }));
+        QCOMPARE(model.statusLine(), u"Lignes: 3"_s);
     }
 
     void crLfCutBetweenCrAndLf()

@@ -99,6 +99,7 @@ private slots:
     void streamsTheLastLinesWithoutFollowing();
     void followsAndCountsInPlainDigits();
     void linesCutAnywhereByTheStreamStayWhole();
+    void streamGivesTheLinesOfTheLocalFile();
     void pathReachesTailAsOneArgument();
     void pauseAndResumeWithTheFollowSwitch();
     void errorEndsTheStream();
@@ -178,7 +179,7 @@ void tst_LogViewModelRemote::followsAndCountsInPlainDigits()
 
 void tst_LogViewModelRemote::linesCutAnywhereByTheStreamStayWhole()
 {
-    // Lines of 1 to 900 characters (accents, Cyrillic, emoji, some CR LF)
+    // Lines of 1 to 900 characters (accents, Cyrillic, emoji, some CR LF, some lone CR)
     // appended in large blocks: tail and the channel cut them anywhere.
     REQUIRE_SSH_SERVER(ssh);
     QRandomGenerator random(60);
@@ -193,7 +194,7 @@ void tst_LogViewModelRemote::linesCutAnywhereByTheStreamStayWhole()
             QByteArray line = QByteArray::number(block * 2'000 + i);
             while (line.size() < length)
                 line += ' ' + words.at(random.bounded(words.size()));
-            bytes += line + (i % 5 == 0 ? "\r\n" : "\n");
+            bytes += line + (i % 5 == 0 ? "\r\n" : i % 7 == 3 ? "\r" : "\n");
         }
         blocks.append(bytes);
         all += bytes;
@@ -202,8 +203,7 @@ void tst_LogViewModelRemote::linesCutAnywhereByTheStreamStayWhole()
     blocks.append("the end, without terminator");
     all += blocks.last();
     QStringList expected { u"start"_s };
-    TextLines::forEachLine(
-        QString::fromUtf8(all).remove(u'\r'), [&](QStringView line) { expected << line.toString(); });
+    TextLines::forEachLine(QString::fromUtf8(all), [&](QStringView line) { expected << line.toString(); });
 
     const QString path = writeSharedFile(*m_shared, u"cut.log"_s, "start\n");
     const RemoteServer server = serverFor(ssh);
@@ -218,6 +218,61 @@ void tst_LogViewModelRemote::linesCutAnywhereByTheStreamStayWhole()
     QTest::qWait(500);
     QCOMPARE(numbered(model.lines()), numbered(1, expected));
     QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: "_s + QString::number(expected.size()));
+}
+
+void tst_LogViewModelRemote::streamGivesTheLinesOfTheLocalFile()
+{
+    // The same bytes streamed and read locally give the same lines: lone CRs,
+    // CR LF (also cut between two messages), accents, Cyrillic, İ, emoji,
+    // characters cut between two messages, lines shown before their end.
+    REQUIRE_SSH_SERVER(ssh);
+    const QString path = writeSharedFile(*m_shared, u"same.log"_s,
+        "#1 un\r#2 deux\r#3 trois\r\n#4 avant\rapres\n"
+        "d\xC3\xA9j\xC3\xA0 \xD0\x96\xD1\x83\xD0\xBA \xC4\xB0 \xF0\x9F\x98\x80\r\n");
+    const auto localOpen = [&path] {
+        Environment env;
+        LogViewModel& model = env.makeModel();
+        model.openPath(path);
+        return numbered(model.lines());
+    };
+    QCOMPARE(localOpen(),
+        numbered(1,
+            { u"#1 un"_s, u"#2 deux"_s, u"#3 trois"_s, u"#4 avant"_s, u"apres"_s,
+                u"d\u00E9j\u00E0 \u0416\u0443\u043A \u0130 \U0001F600"_s }));
+
+    const RemoteServer server = serverFor(ssh);
+    LogViewModel& remote = modelWith(server, path);
+    remote.setFollowTail(true);
+    QTest::qWait(50);
+    remote.openPath(path, server.id);
+    Environment localEnv;
+    LogViewModel& local = localEnv.makeModel();
+    local.setFollowTail(true);
+    QTest::qWait(50);
+    local.openPath(path);
+    QTRY_COMPARE_WITH_TIMEOUT(numbered(remote.lines()), localOpen(), streamTimeout);
+
+    // Each write is followed by a quiet well past a line's wait for its end:
+    // the server sends it in a message of its own.
+    const auto write = [&path](const QList<QByteArray>& pieces) {
+        for (const QByteArray& bytes : pieces) {
+            TestSupport::appendFile(path, bytes);
+            QTest::qWait(1000);
+        }
+    };
+    // Cut after line ends only: the lines of an open of the whole file.
+    write({ "avant CR\r", "\nCR LF coup\xC3\xA9 \xD0\xB6\r", "\n", "lone CR at the end\r", "next\n" });
+    QTRY_COMPARE_WITH_TIMEOUT(numbered(remote.lines()), localOpen(), streamTimeout);
+    QCOMPARE(numbered(local.lines()), localOpen());
+    QCOMPARE(remote.lines().size(), 10);
+
+    // Cut inside lines and characters: shown lines stay, characters whole.
+    write({ "prix 5 \xE2", "\x82\xAC TTC\r", "\nemoji \xF0\x9F", "\x98\x80 end\r\n", "last without end" });
+    const QStringList shown { u"prix 5 "_s, u"\u20AC TTC"_s, u"emoji "_s, u"\U0001F600 end"_s, u"last without end"_s };
+    QTRY_COMPARE_WITH_TIMEOUT(texts(remote.lines()).mid(10), shown, streamTimeout);
+    QCOMPARE(numbered(remote.lines()), numbered(local.lines()));
+    QCOMPARE(remote.statusLine(), u"Remote Streaming • Lignes: 15"_s);
+    QCOMPARE(local.statusLine(), u"Lignes: 15"_s);
 }
 
 void tst_LogViewModelRemote::pathReachesTailAsOneArgument()

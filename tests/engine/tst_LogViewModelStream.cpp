@@ -8,6 +8,7 @@
 #include "support/LoopbackServer.h"
 
 #include "DefaultSettings.h"
+#include "TextLines.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,15 @@ private slots:
         QTest::newRow("empty chunk") << QStringList { QString() } << QStringList {};
         QTest::newRow("unicode terminators")
             << QStringList { u"a\u0085b\u2028c\u2029d"_s } << QStringList { u"a"_s, u"b"_s, u"c"_s, u"d"_s };
-        QTest::newRow("lone CR is removed") << QStringList { u"a\rb\n"_s } << QStringList { u"ab"_s };
+        QTest::newRow("lone CR") << QStringList { u"a\rb\n"_s } << QStringList { u"a"_s, u"b"_s };
+        QTest::newRow("lone CRs and CR LF")
+            << QStringList { u"#1 un\r#2 deux\r#3 trois\r\n#4 avant\rapres\n"_s }
+            << QStringList { u"#1 un"_s, u"#2 deux"_s, u"#3 trois"_s, u"#4 avant"_s, u"apres"_s };
+        QTest::newRow("lone CR ending a chunk") << QStringList { u"a\r"_s, u"b\n"_s } << QStringList { u"a"_s, u"b"_s };
+        QTest::newRow("CR, then CR LF cut") << QStringList { u"d\u00E9j\u00E0\r"_s, u"\r"_s, u"\n\u0416\r"_s }
+                                            << QStringList { u"d\u00E9j\u00E0"_s, QString(), u"\u0416"_s };
+        QTest::newRow("CR LF, then LF") << QStringList { u"a\r"_s, u"\n"_s, u"\n"_s }
+                                        << QStringList { u"a"_s, QString() };
     }
 
     void chunksBecomeNumberedLines()
@@ -68,6 +77,10 @@ private slots:
             model.handleRemoteOutput(chunk);
         // A last line without terminator shows once nothing more came for a while.
         QTRY_COMPARE(numbered(model.lines()), numbered(1, lines));
+        // The lines of a local file that holds the same text.
+        QStringList local;
+        TextLines::forEachLine(chunks.join(QString()), [&](QStringView line) { local << line.toString(); });
+        QCOMPARE(numbered(model.lines()), numbered(1, local));
         QVERIFY(!statuses.isEmpty()); // even an empty chunk writes the status
         QCOMPARE(model.statusLine(), u"Remote Streaming • Lignes: "_s + QString::number(lines.size()));
         QCOMPARE(model.attributedOutput().lineCount(), lines.size());

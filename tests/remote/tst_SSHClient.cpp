@@ -454,8 +454,10 @@ void tst_SSHClient::changedHostKeyIsRefused()
         client.start(loginFor(server, port), u"echo never"_s);
         QVERIFY(recorder.waitForError());
         const QString error = recorder.errors().constFirst();
-        QVERIFY2(error.startsWith(u"Erreur channel session: "_s), qPrintable(error));
-        QVERIFY2(error.contains(server.host) && error.contains(QString::number(port)), qPrintable(error));
+        // Said as what it is: no session was asked for.
+        QVERIFY2(error.startsWith(u"la clé d’hôte de %1 (port %2) ne correspond pas à celle enregistrée"_s.arg(
+                     server.host, QString::number(port))),
+            qPrintable(error));
         client.stop();
         QVERIFY(recorder.text().isEmpty());
         QCOMPARE(store.recordedKeys(server.host, port), recorded);

@@ -10,6 +10,7 @@
 // kept within a budget: the most recently used lines stay. The query's
 // highlights of the lines built between two trims (what one paint shows)
 // share one allowance of time; a line built after it is spent shows none.
+// A line in pieces gets the highlights of each piece when it is drawn.
 class LineLayoutCache
 {
 public:
@@ -36,6 +37,9 @@ public:
 
 private:
     void dropAll();
+    // Runs `work` with a deadline at the end of what the highlights'
+    // allowance leaves, and counts the time it takes as spent.
+    template <typename Work> void spendAllowance(Work&& work);
 
     StyledText m_text;
     StyledLineLayout::Settings m_settings;

@@ -233,6 +233,8 @@ private slots:
     void longLineRowsFallAsInOneLayout_data();
     void longLineRowsFallAsInOneLayout();
     void everyColumnIsInThePieceThatHoldsIt();
+    void unwrappedPiecesSitWhereOneLayoutPutsThem_data();
+    void unwrappedPiecesSitWhereOneLayoutPutsThem();
     void resizeKeepsTheTextAtTheTop_data();
     void resizeKeepsTheTextAtTheTop();
     void droppedHandleStaysAndShowsTheSamePlace_data();
@@ -1128,6 +1130,73 @@ void TestLogTextView::everyColumnIsInThePieceThatHoldsIt()
             }
         }
     }
+}
+
+void TestLogTextView::unwrappedPiecesSitWhereOneLayoutPutsThem_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("length");
+    QTest::newRow("CJK and Latin words") << u"日本語のテキスト log words 中文字符 한국어 "_s << 100'000;
+    QTest::newRow("words split by TABs") << u"key=value\tother\tthing; "_s << 100'000;
+    QTest::newRow("accents, Cyrillic, marks, emoji")
+        << u"état Жук İstanbul e\u0301te\u0301 👍🏽 naïve "_s << 70'000;
+    QTest::newRow("TABs after a long stretch without one")
+        << QString(9'000, u'x') + u"\ta\tbb\tccc\t日本\t"_s + QString(5'000, u'y') << 30'000;
+    QTest::newRow("a short line") << u"abc\tdéf "_s << 3'000;
+}
+
+void TestLogTextView::unwrappedPiecesSitWhereOneLayoutPutsThem()
+{
+    // Unwrapped, a long line's pieces sit side by side: the characters on
+    // each side of every edge between two pieces are where a read-only
+    // QPlainTextEdit with the same font and tab stops puts them.
+    QFETCH(QString, body);
+    QFETCH(int, length);
+    QPlainTextEdit edit;
+    edit.setReadOnly(true);
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    edit.setTabStopDistance(37);
+    StyledLine line = longLine(1, body, length);
+    line.runs += boldRun(14, 8); // the time, as the renderer has it
+    edit.setPlainText(line.text.chopped(1));
+    QTextCursor time(edit.document());
+    time.setPosition(14);
+    time.setPosition(22, QTextCursor::KeepAnchor);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    time.mergeCharFormat(bold);
+    edit.resize(600, 200);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const QTextLayout* whole = edit.document()->firstBlock().layout();
+    QCOMPARE(whole->lineCount(), 1);
+    const QTextLine row = whole->lineAt(0);
+    auto editX = [&](int column) { return row.cursorToX(column) - row.cursorToX(0); };
+
+    StyledLineLayout::Settings settings;
+    settings.font = edit.font();
+    settings.tabStopDistance = edit.tabStopDistance();
+    settings.cellWidth = QFontMetricsF(settings.font).horizontalAdvance(u'x');
+    StyledLineLayout pieces(line, settings);
+    QVERIFY(pieces.pieceCount() > (length > 4'096 ? 1 : 0));
+    auto xOf = [&](int column) {
+        const int piece = pieces.pieceAt(column);
+        return pieces.pieceX(piece) + pieces.layout(piece).lineAt(0).cursorToX(column - pieces.pieceStart(piece));
+    };
+    for (int piece = 0; piece < pieces.pieceCount(); ++piece) {
+        const int edge = pieces.pieceStart(piece);
+        for (const int column : { edge - 1, edge, edge + 1 }) {
+            if (column < 0 || column > pieces.length())
+                continue;
+            QVERIFY2(xOf(column) == editX(column),
+                qPrintable(u"piece %1, column %2: %3, one layout %4"_s.arg(piece)
+                               .arg(column)
+                               .arg(xOf(column))
+                               .arg(editX(column))));
+        }
+    }
+    QCOMPARE(pieces.width(), editX(pieces.length()));
 }
 
 void TestLogTextView::resizeKeepsTheTextAtTheTop_data()

@@ -1,7 +1,12 @@
+#include "DefaultSettings.h"
+#include "LineLayoutCache.h"
+#include "LogRenderer.h"
 #include "LogTextView.h"
+#include "PreferenceStore.h"
 #include "ShownLogTextView.h"
 #include "StyledLineLayout.h"
 #include "StyledText.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -234,6 +239,8 @@ private slots:
     void longLineRowsFallAsInOneLayout();
     void everyColumnIsInThePieceThatHoldsIt();
     void unwrappedPiecesSitWhereOneLayoutPutsThem_data();
+    void longLineIsStyledOnlyWhereDrawn_data();
+    void longLineIsStyledOnlyWhereDrawn();
     void unwrappedPiecesSitWhereOneLayoutPutsThem();
     void resizeKeepsTheTextAtTheTop_data();
     void resizeKeepsTheTextAtTheTop();
@@ -1197,6 +1204,67 @@ void TestLogTextView::unwrappedPiecesSitWhereOneLayoutPutsThem()
         }
     }
     QCOMPARE(pieces.width(), editX(pieces.length()));
+}
+
+void TestLogTextView::longLineIsStyledOnlyWhereDrawn_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<qreal>("wrapWidth");
+    QTest::newRow("plain text, a million-match shape, unwrapped") << u"("_s << u"a("_s << 0.0;
+    QTest::newRow("expression, accents and emoji, wrapped") << u"é|👍"_s << u"état Жук 👍🏽 a( "_s << 700.0;
+    QTest::newRow("expression, matches across piece edges, unwrapped") << u"\\w+ \\w"_s << u"Жук été İ "_s << 0.0;
+}
+
+void TestLogTextView::longLineIsStyledOnlyWhereDrawn()
+{
+    // A line of megabytes gets its highlights where a piece is drawn, not
+    // over the whole line; what is drawn is styled as the whole line styled
+    // at once.
+    QFETCH(QString, query);
+    QFETCH(QString, body);
+    QFETCH(qreal, wrapWidth);
+    const auto dir = TestSupport::makeTempDir();
+    PreferenceStore preferences(dir->filePath(u"settings.ini"_s));
+    preferences.registerDefaults(defaultSettings());
+    RenderSettings render;
+    render.query = query;
+    QString longText;
+    while (longText.size() < 300'000)
+        longText += body;
+    const StyledText text = StyledText::filtered(LogLines::from(QList<LogLine> { LogLine(3, longText) }),
+        std::make_shared<const LogRenderer>(preferences, render));
+    QCOMPARE(text.lineCount(), 1);
+
+    LineLayoutCache layouts;
+    StyledLineLayout::Settings settings;
+    settings.font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    settings.cellWidth = QFontMetricsF(settings.font).horizontalAdvance(u'x');
+    settings.wrapWidth = wrapWidth;
+    layouts.reset(text, settings);
+    StyledLineLayout& line = layouts.line(0);
+    QVERIFY(line.pieceCount() > 100);
+    QVERIFY(line.line().runs.size() < 10); // no highlight held for the whole line
+
+    const StyledLine whole = text.line(0, QDeadlineTimer(QDeadlineTimer::Forever));
+    const QList<QTextLayout::FormatRange> wholeFormats
+        = StyledLineLayout::formatRanges(whole, static_cast<int>(whole.text.size()) - 1);
+    for (const int piece : { 0, 1, line.pieceCount() / 2, line.pieceCount() - 1 }) {
+        const int from = line.pieceStart(piece);
+        const int to = line.pieceEnd(piece);
+        QList<QTextLayout::FormatRange> expected;
+        for (const QTextLayout::FormatRange& range : wholeFormats) {
+            const int start = std::max(range.start, from);
+            const int end = std::min(range.start + range.length, to);
+            if (start < end)
+                expected.append({ start - from, end - start, range.format });
+        }
+        layouts.trim(); // each piece with an allowance of its own
+        const QList<QTextLayout::FormatRange> drawn = line.layout(piece).formats();
+        QVERIFY(drawn.size() > 1);
+        QVERIFY2(drawn == expected,
+            qPrintable(u"piece %1: %2 ranges, %3 expected"_s.arg(piece).arg(drawn.size()).arg(expected.size())));
+    }
 }
 
 void TestLogTextView::resizeKeepsTheTextAtTheTop_data()

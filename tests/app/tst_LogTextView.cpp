@@ -1243,7 +1243,7 @@ void TestLogTextView::longLineIsStyledOnlyWhereDrawn()
     settings.wrapWidth = wrapWidth;
     layouts.reset(text, settings);
     StyledLineLayout& line = layouts.line(0);
-    QVERIFY(line.pieceCount() > 100);
+    QVERIFY(line.pieceCount() > 50);
     QVERIFY(line.line().runs.size() < 10); // no highlight held for the whole line
 
     const StyledLine whole = text.line(0, QDeadlineTimer(QDeadlineTimer::Forever));

@@ -89,7 +89,9 @@ StyledLine StyledText::line(qsizetype index, const QDeadlineTimer& highlightDead
 {
     if (m_onDemand) {
         const LogLine& shown = m_lines.at(m_kept.at(index));
-        if (std::binary_search(m_unverified.begin(), m_unverified.end(), quint32(index)))
+        // No time left: no search at all (the plain text search has no deadline of its own).
+        if (highlightDeadline.hasExpired()
+            || std::binary_search(m_unverified.begin(), m_unverified.end(), quint32(index)))
             return rendererOf(index).renderLine(shown, LogRenderer::Highlighting::none);
         return rendererOf(index).renderLine(shown, highlightDeadline);
     }

@@ -91,6 +91,8 @@ private slots:
     void unverifiedLinesAreShownWithoutHighlight();
     void lineLengthIsThatOfTheStyledLine();
     void highlightsOfARangeAreThoseOfTheWholeLine_data();
+    void noTimeLeftSearchesNothing_data();
+    void noTimeLeftSearchesNothing();
     void highlightsOfARangeAreThoseOfTheWholeLine();
 };
 
@@ -348,6 +350,28 @@ void tst_StyledText::highlightsOfARangeAreThoseOfTheWholeLine()
             QCOMPARE(text.highlights(0, whole.text, from, to, QDeadlineTimer(QDeadlineTimer::Forever)), expected);
         }
     }
+}
+
+void tst_StyledText::noTimeLeftSearchesNothing_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::newRow("plain text") << u"("_s;
+    QTest::newRow("expression") << u"a"_s;
+}
+
+void tst_StyledText::noTimeLeftSearchesNothing()
+{
+    // An expired deadline asks for the line alone (its copy, what a screen
+    // reader reads): no highlight is searched for, plain text included, as a
+    // line of a million matches would hold the window for seconds.
+    QFETCH(QString, query);
+    RenderSettings settings;
+    settings.query = query;
+    const StyledText text
+        = StyledText::filtered(LogLines::from(QList<LogLine> { LogLine(1, u"a(a(a( été"_s) }), renderer(settings));
+    QCOMPARE(text.line(0, QDeadlineTimer()).runs, text.lineWithoutHighlights(0).runs);
+    QVERIFY(
+        text.line(0, QDeadlineTimer(QDeadlineTimer::Forever)).runs.size() > text.lineWithoutHighlights(0).runs.size());
 }
 
 QTEST_GUILESS_MAIN(tst_StyledText)

@@ -4,11 +4,13 @@
 
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr int notMeasured = -1;
+constexpr int dependsOnNeighbours = -2;
 
 qint64 fixed(qreal x)
 {
@@ -70,13 +72,24 @@ void CharacterAdvances::measure(QStringView text)
     }
     if (unknown.isEmpty())
         return;
-    QTextLayout layout(unknown, m_font);
-    const QTextLine row = laidOutRow(layout, 80);
-    for (qsizetype i = 0; i < unknown.size(); ++i) {
-        const int advance = row.isValid() ? static_cast<int>(fixed(row.cursorToX(static_cast<int>(i) + 1))
-                                - fixed(row.cursorToX(static_cast<int>(i))))
-                                          : notMeasured;
-        m_advances[unknown[i].unicode()] = advance;
+    // Laid out in two orders: a character whose advance changes with its
+    // neighbours (one that no font has, drawn as a box) is never added up.
+    const auto advancesIn = [this](const QString& sample) {
+        QTextLayout layout(sample, m_font);
+        const QTextLine row = laidOutRow(layout, 80);
+        std::vector<int> advances(static_cast<size_t>(sample.size()), notMeasured);
+        for (int i = 0; row.isValid() && i < sample.size(); ++i)
+            advances[static_cast<size_t>(i)] = static_cast<int>(fixed(row.cursorToX(i + 1)) - fixed(row.cursorToX(i)));
+        return advances;
+    };
+    QString reversed = unknown;
+    std::reverse(reversed.begin(), reversed.end());
+    const std::vector<int> forward = advancesIn(unknown);
+    const std::vector<int> backward = advancesIn(reversed);
+    const size_t count = forward.size();
+    for (size_t i = 0; i < count; ++i) {
+        const bool alone = forward[i] == backward[count - 1 - i];
+        m_advances[unknown[static_cast<qsizetype>(i)].unicode()] = alone ? forward[i] : dependsOnNeighbours;
     }
 }
 

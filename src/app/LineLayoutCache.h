@@ -14,6 +14,11 @@
 class LineLayoutCache
 {
 public:
+    LineLayoutCache() = default;
+    // Its lines' highlights ask it for time: it stays where it was made.
+    LineLayoutCache(const LineLayoutCache&) = delete;
+    LineLayoutCache& operator=(const LineLayoutCache&) = delete;
+
     // Starts over with `text` laid out with `settings`: every layout is dropped.
     void reset(const StyledText& text, const StyledLineLayout::Settings& settings);
     // `text` holds the current lines and more after them: the layouts stay.

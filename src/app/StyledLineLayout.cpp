@@ -240,7 +240,6 @@ void StyledLineLayout::build(Piece& piece)
     auto layout = laidOut(piece.start, piece.end, y, width, true);
     const int length = piece.end - piece.start;
     piece.height = y > 0 ? y : QFontMetricsF(m_settings.font).height();
-    piece.width = width;
     piece.rows = std::max(1, layout->lineCount());
     piece.layout = std::move(layout);
     m_held += length;

@@ -120,7 +120,6 @@ private:
         bool placed = true;
         std::unique_ptr<QTextLayout> layout;
         qreal height = -1;
-        qreal width = -1;
         int rows = -1;
         quint64 lastUse = 0;
     };

@@ -37,11 +37,14 @@ LogLines linesOf(const QString& text)
 }
 
 // A 2 MiB PHP error log, and one of 2 MiB whose every other line holds
-// 24,000 to 27,000 characters of log words.
+// 24,000 to 27,000 characters of log words; one line of 3 MiB of log words,
+// and one of 2 MiB of "a(" pairs (a million matches of "(").
 struct Fixture
 {
     LogLines php;
     LogLines longLines;
+    LogLines giantWords;
+    LogLines giantPairs;
     QTemporaryDir settingsDir;
     std::unique_ptr<PreferenceStore> preferences;
 
@@ -63,6 +66,11 @@ struct Fixture
             }
         }
         longLines = linesOf(text);
+        QString words3MiB;
+        while (words3MiB.size() < 3 * 1024 * 1024)
+            words3MiB += words.at(random.bounded(words.size())) + u' ';
+        giantWords = linesOf(words3MiB);
+        giantPairs = linesOf(QString(u"a("_s).repeated(1024 * 1024));
         preferences = std::make_unique<PreferenceStore>(settingsDir.filePath(u"bench.conf"_s));
         preferences->registerDefaults(defaultSettings());
     }
@@ -83,6 +91,10 @@ double millisecondsSince(Clock::time_point start)
 
 const LogLines& linesNamed(const std::string& log)
 {
+    if (log == "giant words")
+        return fixture().giantWords;
+    if (log == "giant pairs")
+        return fixture().giantPairs;
     return log == "php" ? fixture().php : fixture().longLines;
 }
 
@@ -116,7 +128,8 @@ void BM_RenderKeepTests(benchmark::State& state, const char* name, const char* l
 }
 
 // The highlights of the last screen of the shown text (where the view opens),
-// laid out as the log view does. The worst run counts.
+// laid out as the log view does: a line in pieces gets its highlights when its
+// last piece, on screen, is drawn. The worst run counts.
 void BM_ScreenHighlights(benchmark::State& state, const char* name, const char* log, const char16_t* query)
 {
     const StyledText text = StyledText::filtered(linesNamed(log), rendererFor(query));
@@ -126,8 +139,10 @@ void BM_ScreenHighlights(benchmark::State& state, const char* name, const char* 
         LineLayoutCache layouts;
         layouts.reset(text, StyledLineLayout::Settings {});
         const auto start = Clock::now();
-        for (qsizetype row = text.lineCount() - rows; row < text.lineCount(); ++row)
-            benchmark::DoNotOptimize(&layouts.line(row));
+        for (qsizetype row = text.lineCount() - rows; row < text.lineCount(); ++row) {
+            StyledLineLayout& line = layouts.line(row);
+            benchmark::DoNotOptimize(&line.layout(line.pieceCount() - 1));
+        }
         worst = std::max(worst, millisecondsSince(start));
     }
     state.counters["worst_ms"] = worst;
@@ -148,6 +163,8 @@ QUERY_CASE(lookahead_cluster_long, "long", u"/(?!(\\X?){2,}Z)/")
 QUERY_CASE(nested_plus_long, "long", u"/(\\w+\\s?)+$/")
 QUERY_CASE(common_dot_star_pair_long, "long", u"/undefined.*variable/")
 QUERY_CASE(common_alternation_php, "php", u"/(notice|warning|fatal error): +(\\w+ )+/")
+QUERY_CASE(common_letter_giant_line, "giant words", u"a")
+QUERY_CASE(plain_paren_giant_pairs, "giant pairs", u"(")
 
 int main(int argc, char** argv)
 {

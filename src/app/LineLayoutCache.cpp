@@ -19,18 +19,40 @@ StyledLineLayout& LineLayoutCache::line(qsizetype index)
 {
     std::unique_ptr<StyledLineLayout>& entry = m_lines[index];
     if (!entry) {
-        // What the allowance leaves, measured as spent (the styling too).
-        constexpr qint64 allowance = qint64(LogRenderer::highlightMilliseconds) * 1'000'000;
-        QElapsedTimer spent;
-        spent.start();
-        const qint64 left = allowance - m_highlightNanoseconds;
-        const QDeadlineTimer deadline = left > 0 ? QDeadlineTimer(std::chrono::nanoseconds(left)) : QDeadlineTimer();
-        StyledLine line = m_text.line(index, deadline);
-        m_highlightNanoseconds += spent.nsecsElapsed();
-        entry = std::make_unique<StyledLineLayout>(std::move(line), m_settings);
+        if (m_text.lineLength(index) - 1 > StyledLineLayout::pieceLength) {
+            // A line in pieces gets the highlights of a piece when the piece
+            // is drawn, under the same allowance.
+            StyledLineLayout::Highlights highlights = [this, index](int from, int to) {
+                QList<TextRun> runs;
+                spendAllowance([&](const QDeadlineTimer& deadline) {
+                    const StyledLineLayout& line = *m_lines.at(index);
+                    runs = m_text.highlights(index, line.line().text, from, to, deadline);
+                });
+                return runs;
+            };
+            StyledLine line;
+            spendAllowance([&](const QDeadlineTimer&) { line = m_text.lineWithoutHighlights(index); });
+            entry = std::make_unique<StyledLineLayout>(std::move(line), m_settings, std::move(highlights));
+        } else {
+            StyledLine line;
+            spendAllowance([&](const QDeadlineTimer& deadline) { line = m_text.line(index, deadline); });
+            entry = std::make_unique<StyledLineLayout>(std::move(line), m_settings);
+        }
     }
     entry->touch(++m_tick);
     return *entry;
+}
+
+template <typename Work> void LineLayoutCache::spendAllowance(Work&& work)
+{
+    // What the allowance leaves, measured as spent (the styling too).
+    constexpr qint64 allowance = qint64(LogRenderer::highlightMilliseconds) * 1'000'000;
+    QElapsedTimer spent;
+    spent.start();
+    const qint64 left = allowance - m_highlightNanoseconds;
+    const QDeadlineTimer deadline = left > 0 ? QDeadlineTimer(std::chrono::nanoseconds(left)) : QDeadlineTimer();
+    work(deadline);
+    m_highlightNanoseconds += spent.nsecsElapsed();
 }
 
 void LineLayoutCache::trim()

@@ -10,9 +10,15 @@
 // kept within a budget: the most recently used lines stay. The query's
 // highlights of the lines built between two trims (what one paint shows)
 // share one allowance of time; a line built after it is spent shows none.
+// A line in pieces gets the highlights of each piece when it is drawn.
 class LineLayoutCache
 {
 public:
+    LineLayoutCache() = default;
+    // Its lines' highlights ask it for time: it stays where it was made.
+    LineLayoutCache(const LineLayoutCache&) = delete;
+    LineLayoutCache& operator=(const LineLayoutCache&) = delete;
+
     // Starts over with `text` laid out with `settings`: every layout is dropped.
     void reset(const StyledText& text, const StyledLineLayout::Settings& settings);
     // `text` holds the current lines and more after them: the layouts stay.
@@ -36,6 +42,9 @@ public:
 
 private:
     void dropAll();
+    // Runs `work` with a deadline at the end of what the highlights'
+    // allowance leaves, and counts the time it takes as spent.
+    template <typename Work> void spendAllowance(Work&& work);
 
     StyledText m_text;
     StyledLineLayout::Settings m_settings;

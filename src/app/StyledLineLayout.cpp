@@ -1,5 +1,8 @@
 #include "StyledLineLayout.h"
 
+#include "CharacterAdvances.h"
+
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QTextCharFormat>
 
@@ -40,13 +43,16 @@ int nextFree(std::vector<int>& next, int index)
 
 } // namespace
 
-StyledLineLayout::StyledLineLayout(StyledLine line, const Settings& settings)
+StyledLineLayout::StyledLineLayout(StyledLine line, const Settings& settings, Highlights highlights)
     : m_line(std::move(line))
     , m_settings(settings)
     , m_length(shownLength(m_line.text))
+    , m_highlights(std::move(highlights))
 {
     cutIntoPieces();
 }
+
+StyledLineLayout::~StyledLineLayout() = default;
 
 void StyledLineLayout::cutIntoPieces()
 {
@@ -61,14 +67,20 @@ void StyledLineLayout::cutIntoPieces()
         int end = m_length;
         if (m_length - start > step) {
             end = start + step;
-            // Prefer ending a piece after a blank, where a row may break anyway.
+            // Prefer ending a piece after a TAB, so that the next one starts
+            // at a TAB stop, as its own layout places its TABs; else after a
+            // blank, where a row may break anyway.
             const int lowest = end - step / 4;
+            const int afterTab = static_cast<int>(QStringView(text).sliced(lowest, end - lowest).lastIndexOf(u'\t'));
             int at = end;
             while (at > lowest && !isBlank(text[at - 1]))
                 --at;
-            if (at > lowest)
+            if (afterTab >= 0)
+                end = lowest + afterTab + 1;
+            else if (at > lowest)
                 end = at;
-            else if (text[end - 1].isHighSurrogate())
+            // Never between a character and its marks or its second half.
+            while (end > lowest && (text[end].isLowSurrogate() || text[end].isMark()))
                 --end;
         }
         Piece piece;
@@ -172,26 +184,37 @@ QTextLayout& StyledLineLayout::layout(int index)
     return *piece.layout;
 }
 
-std::unique_ptr<QTextLayout> StyledLineLayout::laidOut(int from, int to, qreal& height, qreal& width)
+QList<QTextLayout::FormatRange> StyledLineLayout::formatsOf(int from, int to, bool withHighlights)
+{
+    // The layers over the range, from its start, in their order: the same
+    // ranges as those of the whole line cut to it.
+    StyledLine range;
+    auto add = [&](const TextRun& run) {
+        const qint64 start = std::max<qint64>(run.start, from);
+        const qint64 end = std::min<qint64>(qint64(run.start) + run.length, to);
+        if (start >= end)
+            return;
+        TextRun cut = run;
+        cut.start = static_cast<int>(start - from);
+        cut.length = static_cast<int>(end - start);
+        range.runs.append(cut);
+    };
+    for (const TextRun& run : m_line.runs)
+        add(run);
+    if (withHighlights && m_highlights) {
+        for (const TextRun& run : m_highlights(from, to))
+            add(run);
+    }
+    return formatRanges(range, to - from);
+}
+
+std::unique_ptr<QTextLayout> StyledLineLayout::laidOut(int from, int to, qreal& height, qreal& width, bool styled)
 {
     const int length = to - from;
     auto layout
         = std::make_unique<QTextLayout>(displayText(QStringView(m_line.text).sliced(from, length)), m_settings.font);
-    layout->setTextOption(textOption(from));
-
-    if (!m_formatsReady) {
-        m_formats = formatRanges(m_line, m_length);
-        m_formatsReady = true;
-    }
-    QList<QTextLayout::FormatRange> formats;
-    auto range = std::lower_bound(m_formats.cbegin(), m_formats.cend(), from,
-        [](const QTextLayout::FormatRange& format, int start) { return format.start + format.length <= start; });
-    for (; range != m_formats.cend() && range->start < to; ++range) {
-        const int start = std::max(range->start, from);
-        const int end = std::min(range->start + range->length, to);
-        formats.append({ start - from, end - start, range->format });
-    }
-    layout->setFormats(formats);
+    layout->setTextOption(textOption(from, to));
+    layout->setFormats(formatsOf(from, to, styled));
     // The glyphs stay with the layout: painting it again shapes nothing.
     layout->setCacheEnabled(true);
 
@@ -214,10 +237,9 @@ void StyledLineLayout::build(Piece& piece)
 {
     qreal y = 0;
     qreal width = 0;
-    auto layout = laidOut(piece.start, piece.end, y, width);
+    auto layout = laidOut(piece.start, piece.end, y, width, true);
     const int length = piece.end - piece.start;
     piece.height = y > 0 ? y : QFontMetricsF(m_settings.font).height();
-    piece.width = width;
     piece.rows = std::max(1, layout->lineCount());
     piece.layout = std::move(layout);
     m_held += length;
@@ -232,15 +254,33 @@ qreal StyledLineLayout::unitHeight(int unit)
     return m_pieces[static_cast<size_t>(index)].height;
 }
 
-QTextOption StyledLineLayout::textOption(int start) const
+QTextOption StyledLineLayout::textOption(int start, int end)
 {
     QTextOption option;
     option.setWrapMode(isWrapped() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTabStopDistance(m_settings.tabStopDistance);
     // Wrapped, every row starts at the left edge, as the first does: each
     // piece keeps the tab stops of the whole line.
-    if (start != 0 && !isWrapped())
+    if (start != 0 && !isWrapped()) {
+        // Unwrapped, a piece that starts after a TAB starts at a stop, and
+        // its own stops fall where the line's do. Another one that holds a
+        // TAB gets the line's stops moved to its start.
+        const QStringView text = QStringView(m_line.text).sliced(start, end - start);
+        const qsizetype tabs = text.count(u'\t');
+        if (tabs == 0 || m_line.text[start - 1] == u'\t')
+            return option;
+        const int piece = pieceAt(start);
+        const qint64 startX = pieceEndX(piece - 1);
+        const qint64 interval = advances().tabInterval();
+        // Enough stops for every TAB and the widest other characters.
+        const qint64 reach
+            = startX + (tabs + 2) * interval + qint64(text.size() - tabs) * std::llround(3 * m_settings.cellWidth * 64);
+        QList<QTextOption::Tab> stops;
+        for (qint64 stop = advances().tabStopAfter(startX); stop <= reach; stop += interval)
+            stops.append(QTextOption::Tab(qreal(stop - startX) / 64, QTextOption::LeftTab));
+        option.setTabs(stops);
         return option;
+    }
     // The TAB after a line number leaves at least one cell of blank before the
     // text: when the number ends closer than that to a stop, the TAB goes on
     // to the next one.
@@ -305,30 +345,65 @@ int StyledLineLayout::scrollerRowCount()
 
 qreal StyledLineLayout::pieceX(int piece)
 {
-    if (piece == 0)
-        return 0;
-    if (m_length <= exactPlacementLength) {
-        qreal x = 0;
-        for (int i = 0; i < piece; ++i) {
-            if (m_pieces[static_cast<size_t>(i)].width < 0)
-                layout(i);
-            x += m_pieces[static_cast<size_t>(i)].width;
-        }
-        return x;
-    }
-    if (m_pieces.front().width < 0)
-        layout(0);
-    return m_pieces.front().width + (pieceStart(piece) - pieceStart(1)) * m_settings.cellWidth;
+    return piece == 0 ? 0 : qreal(pieceEndX(piece - 1)) / 64;
 }
 
 qreal StyledLineLayout::width()
 {
-    const int last = pieceCount() - 1;
-    if (m_pieces.back().width < 0 && m_length <= exactPlacementLength)
-        layout(last);
-    if (m_pieces.back().width >= 0)
-        return pieceX(last) + m_pieces.back().width;
-    return pieceX(last) + (pieceEnd(last) - pieceStart(last)) * m_settings.cellWidth;
+    return qreal(pieceEndX(pieceCount() - 1)) / 64;
+}
+
+qint64 StyledLineLayout::pieceEndX(int index)
+{
+    // Each piece starts where the one before it ends; the ends are found in
+    // order, once.
+    while (static_cast<int>(m_pieceEnds.size()) <= index) {
+        const int next = static_cast<int>(m_pieceEnds.size());
+        const qint64 startX = next == 0 ? 0 : m_pieceEnds.back();
+        m_pieceEnds.push_back(startX + measuredWidth(next, startX));
+    }
+    return m_pieceEnds[static_cast<size_t>(index)];
+}
+
+CharacterAdvances& StyledLineLayout::advances()
+{
+    if (!m_advances)
+        m_advances = std::make_unique<CharacterAdvances>(m_settings.font, m_settings.tabStopDistance);
+    return *m_advances;
+}
+
+bool StyledLineLayout::setsBoldIn(int from, int to) const
+{
+    return std::any_of(m_line.runs.cbegin(), m_line.runs.cend(),
+        [&](const TextRun& run) { return run.setsBold && run.start < to && qint64(run.start) + run.length > from; });
+}
+
+qint64 StyledLineLayout::measuredWidth(int index, qint64 startX)
+{
+    Piece& piece = m_pieces[static_cast<size_t>(index)];
+    const auto rowEnd = [](const QTextLayout& layout, int length) {
+        return layout.lineCount() > 0 ? std::llround(layout.lineAt(0).cursorToX(length) * 64) : 0;
+    };
+    const int length = piece.end - piece.start;
+    // The first piece holds the line number's own TAB stop: laid out as drawn.
+    if (index == 0)
+        return rowEnd(layout(0), length);
+    if (!setsBoldIn(piece.start, piece.end)) {
+        const QStringView text = QStringView(m_line.text).sliced(piece.start, length);
+        if (const std::optional<qint64> end = advances().endOf(text, startX))
+            return *end - startX;
+    }
+    if (piece.layout)
+        return rowEnd(*piece.layout, length);
+    if (m_measuringNanoseconds > qint64(measuringMilliseconds) * 1'000'000)
+        return std::llround(length * m_settings.cellWidth * 64);
+    QElapsedTimer spent;
+    spent.start();
+    qreal height = 0;
+    qreal width = 0;
+    const qint64 end = rowEnd(*laidOut(piece.start, piece.end, height, width), length);
+    m_measuringNanoseconds += spent.nsecsElapsed();
+    return end;
 }
 
 void StyledLineLayout::releaseLayoutsOlderThan(quint64 tick)
@@ -430,13 +505,17 @@ QList<QTextLayout::FormatRange> StyledLineLayout::formatRanges(const StyledLine&
 QString StyledLineLayout::displayText(QStringView text)
 {
     QString shown = text.toString();
-    for (QChar& character : shown) {
-        const char16_t code = character.unicode();
-        const bool control = (code < 0x20 && code != u'\t') || code == 0x7F || code == 0x85;
-        const bool separator = code == 0x2028 || code == 0x2029;
-        const bool nonCharacter = (code >= 0xFDD0 && code <= 0xFDEF) || code == 0xFFFE || code == 0xFFFF;
-        if (control || separator || nonCharacter || code == 0xFFFC)
-            character = QChar(QChar::ReplacementCharacter);
-    }
+    for (QChar& character : shown)
+        character = QChar(displayedUnit(character.unicode()));
     return shown;
+}
+
+char16_t StyledLineLayout::displayedUnit(char16_t code)
+{
+    const bool control = (code < 0x20 && code != u'\t') || code == 0x7F || code == 0x85;
+    const bool separator = code == 0x2028 || code == 0x2029;
+    const bool nonCharacter = (code >= 0xFDD0 && code <= 0xFDEF) || code == 0xFFFE || code == 0xFFFF;
+    if (control || separator || nonCharacter || code == 0xFFFC)
+        return QChar::ReplacementCharacter;
+    return code;
 }

@@ -6,18 +6,28 @@
 #include <QList>
 #include <QTextLayout>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+class CharacterAdvances;
 
 // One line of the log laid out for painting. Its text (without the final LF)
 // is cut into pieces of a few thousand characters, each laid out on its own
 // and only when needed, so a line of megabytes costs no more than the part of
 // it that shows. Wrapped, the pieces stack: each starts where a layout of the
 // text before it starts its last, unfinished row, so the rows fall as in one
-// layout of the line. Unwrapped, they sit side by side on the line's one row.
+// layout of the line. Unwrapped, they sit side by side on the line's one row,
+// each where the one before it ends as drawn.
+//
+// A long line may get its search highlights piece by piece, when a piece is
+// drawn, rather than all at once: its StyledLine then holds the other layers.
 class StyledLineLayout
 {
 public:
+    // The highlight layers over [from, to) of the line's text.
+    using Highlights = std::function<QList<TextRun>(int from, int to)>;
+
     struct Settings
     {
         QFont font;
@@ -30,16 +40,18 @@ public:
 
     // The most characters in one piece.
     static constexpr int pieceLength = 4096;
-    // Unwrapped lines up to this length are placed exactly; longer ones put
-    // their pieces at the advance of the monospaced cell.
-    static constexpr int exactPlacementLength = 64 * 1024;
+    // Unwrapped, pieces whose width cannot be added up from their characters
+    // are laid out to measure it within this much time for the whole line;
+    // past it, they count one cell per character.
+    static constexpr int measuringMilliseconds = 100;
     // Wrapped, the rows of this many pieces after the first fall as in one
     // layout of the line whatever its text; further on, as long as its
     // characters are of one width or its breaks not in a pattern that
     // repeats with every row.
     static constexpr int chainedPieces = 8;
 
-    StyledLineLayout(StyledLine line, const Settings& settings);
+    StyledLineLayout(StyledLine line, const Settings& settings, Highlights highlights = {});
+    ~StyledLineLayout();
 
     const StyledLine& line() const { return m_line; }
     // Characters shown, the final LF left out.
@@ -74,6 +86,9 @@ public:
 
     // Unwrapped: where a piece starts on the row, and the row's width.
     qreal pieceX(int piece);
+    // The formatting ranges of [from, to) (from 0 at `from`), the highlights
+    // of that range included.
+    QList<QTextLayout::FormatRange> formatsOf(int from, int to, bool withHighlights);
     qreal width();
 
     // Marks what layout() builds or uses from now on as used at `tick`.
@@ -92,6 +107,8 @@ public:
     // or an object (U+2028, U+2029, U+FDD0..., NUL, FF, VT...) each replaced
     // by U+FFFD, so every column keeps its place and the line stays one row.
     static QString displayText(QStringView text);
+    // One unit of the text as drawn.
+    static char16_t displayedUnit(char16_t code);
 
 private:
     struct Piece
@@ -103,7 +120,6 @@ private:
         bool placed = true;
         std::unique_ptr<QTextLayout> layout;
         qreal height = -1;
-        qreal width = -1;
         int rows = -1;
         quint64 lastUse = 0;
     };
@@ -116,16 +132,25 @@ private:
     int cellsPerRow() const;
     // Where the last row of a layout of [from, to) starts (`to` for one row).
     int lastRowStart(int from, int to);
-    std::unique_ptr<QTextLayout> laidOut(int from, int to, qreal& height, qreal& width);
+    // `styled`: with the highlights (as drawn); else only what sets widths.
+    std::unique_ptr<QTextLayout> laidOut(int from, int to, qreal& height, qreal& width, bool styled = false);
     void build(Piece& piece);
-    QTextOption textOption(int start) const;
+    QTextOption textOption(int start, int end);
+    // Unwrapped: where piece `index` ends on the row, in 1/64 pixel.
+    qint64 pieceEndX(int index);
+    qint64 measuredWidth(int index, qint64 startX);
+    bool setsBoldIn(int from, int to) const;
+    CharacterAdvances& advances();
 
     StyledLine m_line;
     Settings m_settings;
     int m_length = 0;
     std::vector<Piece> m_pieces;
-    QList<QTextLayout::FormatRange> m_formats;
-    bool m_formatsReady = false;
+    Highlights m_highlights;
+    // Unwrapped: where the pieces measured so far end.
+    std::vector<qint64> m_pieceEnds;
+    std::unique_ptr<CharacterAdvances> m_advances;
+    qint64 m_measuringNanoseconds = 0;
     quint64 m_tick = 0;
     qsizetype m_held = 0;
     qint64 m_laidOut = 0;

@@ -246,6 +246,10 @@ LogRenderer::LogRenderer(const PreferenceStore& preferences, RenderSettings sett
             m_requiredLiterals = RequiredLiterals(pattern);
     }
     m_lowerQuery = query.toLower();
+    for (qsizetype overlap = 1; overlap < query.size() && !m_queryOverlapsItself; ++overlap) {
+        m_queryOverlapsItself
+            = QStringView(query).first(overlap).compare(QStringView(query).last(overlap), Qt::CaseInsensitive) == 0;
+    }
 
     for (LogSeverity severity : LogSeverities::all)
         m_severityColors[static_cast<size_t>(severity)] = severityColor(severity);
@@ -336,21 +340,29 @@ TextRun LogRenderer::highlightRun(qsizetype start, qsizetype length) const
     return run;
 }
 
-void LogRenderer::addHighlights(
-    QStringView text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline) const
+void LogRenderer::addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline,
+    qsizetype from, qsizetype to) const
 {
+    if (to < 0)
+        to = text.size();
     if (m_queryExpression) {
         if (textKnownValid || Pcre2Expression::isValidUtf16(text))
-            addExpressionHighlights(text, runs, deadline);
+            addExpressionHighlights(text, runs, deadline, from, to);
         return;
     }
+    // Occurrences that cannot overlap are all highlighted, so the search may
+    // start just before the range; others follow one another from the start.
     const QString& query = m_settings.query;
-    for (qsizetype at = text.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(query, at + query.size(), Qt::CaseInsensitive))
-        runs.append(highlightRun(at, query.size()));
+    const qsizetype start = m_queryOverlapsItself ? 0 : std::max<qsizetype>(0, from - query.size() + 1);
+    for (qsizetype at = text.indexOf(query, start, Qt::CaseInsensitive); at >= 0 && at < to;
+         at = text.indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
+        if (at + query.size() > from)
+            runs.append(highlightRun(at, query.size()));
+    }
 }
 
-void LogRenderer::addExpressionHighlights(QStringView text, RunBuffer& runs, const QDeadlineTimer& deadline) const
+void LogRenderer::addExpressionHighlights(
+    QStringView text, RunBuffer& runs, const QDeadlineTimer& deadline, qsizetype rangeFrom, qsizetype rangeTo) const
 {
     using EmptyMatches = Pcre2Expression::EmptyMatches;
     // The matches one after the other, as the engine reports them: after an
@@ -358,7 +370,8 @@ void LogRenderer::addExpressionHighlights(QStringView text, RunBuffer& runs, con
     // match is drawn as nothing. Without \K (and backtracking verbs aside)
     // the non-empty matches of that sequence are exactly what a search for
     // non-empty matches finds, so a pattern that matches empty text does not
-    // step through every character.
+    // step through every character. The sequence starts at the line's start
+    // whatever the range: only those that overlap it are kept.
     const bool stepThroughEmptyMatches = m_queryExpression->mayResetMatchStart();
     EmptyMatches emptyMatches = stepThroughEmptyMatches ? EmptyMatches::allowed : EmptyMatches::never;
     qsizetype from = 0;
@@ -369,7 +382,9 @@ void LogRenderer::addExpressionHighlights(QStringView text, RunBuffer& runs, con
         if (found.outcome != Pcre2Expression::Outcome::match)
             return;
         const Match& match = found.match;
-        if (match.length > 0)
+        if (std::min(match.start, match.end) >= rangeTo)
+            return;
+        if (match.length > 0 && match.start + match.length > rangeFrom)
             runs.append(highlightRun(match.start, match.length));
         // \K may report a start after the end: the search goes on after both.
         const qsizetype next = std::max(match.start, match.end);
@@ -379,6 +394,16 @@ void LogRenderer::addExpressionHighlights(QStringView text, RunBuffer& runs, con
             emptyMatches = match.start == match.end ? EmptyMatches::notAtSearchStart : EmptyMatches::allowed;
         from = next;
     }
+}
+
+QList<TextRun> LogRenderer::highlightsIn(
+    QStringView rendered, qsizetype from, qsizetype to, const QDeadlineTimer& deadline) const
+{
+    if (m_settings.query.isEmpty())
+        return {};
+    RunBuffer runs;
+    addHighlights(rendered, false, runs, deadline, from, to);
+    return QList<TextRun>(runs.cbegin(), runs.cend());
 }
 
 StyledLine LogRenderer::renderLine(const LogLine& line, Highlighting highlighting) const

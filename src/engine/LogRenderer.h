@@ -64,6 +64,10 @@ public:
     // With the highlights that the expression finds before the deadline (an
     // expired one: none).
     StyledLine renderLine(const LogLine& line, const QDeadlineTimer& highlightDeadline) const;
+    // The highlights that renderLine gives over [from, to) of `rendered`, a
+    // line as renderLine makes it, found before the deadline.
+    QList<TextRun> highlightsIn(
+        QStringView rendered, qsizetype from, qsizetype to, const QDeadlineTimer& deadline) const;
     // Reads the level's colour preference at each call.
     QColor severityColor(LogSeverity severity) const;
 
@@ -85,8 +89,12 @@ private:
     // `textKnownValid`: the line's text is known to be valid UTF-16. No
     // deadline: no highlight.
     StyledLine styleLine(const LogLine& line, bool textKnownValid, const QDeadlineTimer* highlightDeadline) const;
-    void addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline) const;
-    void addExpressionHighlights(QStringView text, RunBuffer& runs, const QDeadlineTimer& deadline) const;
+    // The highlights that overlap [from, to), in their order.
+    void addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline,
+        qsizetype from = 0, qsizetype to = -1) const;
+    void addExpressionHighlights(
+        QStringView text, RunBuffer& runs, const QDeadlineTimer& deadline, qsizetype from, qsizetype to) const;
+
     TextRun highlightRun(qsizetype start, qsizetype length) const;
     // Where the fixed layers of one line go.
     struct LineLayout
@@ -112,6 +120,8 @@ private:
     // Rules out, before the expression runs, lines that cannot match it.
     RequiredLiterals m_requiredLiterals;
     QString m_lowerQuery;
+    // Two occurrences of the query (searched as plain text) may overlap.
+    bool m_queryOverlapsItself = false;
     // Colours resolved once per render: nothing can change them meanwhile.
     std::array<QColor, 8> m_severityColors;
     QColor m_dateColor;

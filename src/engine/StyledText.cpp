@@ -89,11 +89,28 @@ StyledLine StyledText::line(qsizetype index, const QDeadlineTimer& highlightDead
 {
     if (m_onDemand) {
         const LogLine& shown = m_lines.at(m_kept.at(index));
-        if (std::binary_search(m_unverified.begin(), m_unverified.end(), quint32(index)))
+        // No time left: no search at all (the plain text search has no deadline of its own).
+        if (highlightDeadline.hasExpired()
+            || std::binary_search(m_unverified.begin(), m_unverified.end(), quint32(index)))
             return rendererOf(index).renderLine(shown, LogRenderer::Highlighting::none);
         return rendererOf(index).renderLine(shown, highlightDeadline);
     }
     return m_styled.at(index);
+}
+
+StyledLine StyledText::lineWithoutHighlights(qsizetype index) const
+{
+    if (m_onDemand)
+        return rendererOf(index).renderLine(m_lines.at(m_kept.at(index)), LogRenderer::Highlighting::none);
+    return m_styled.at(index);
+}
+
+QList<TextRun> StyledText::highlights(
+    qsizetype index, QStringView rendered, int from, int to, const QDeadlineTimer& deadline) const
+{
+    if (!m_onDemand || std::binary_search(m_unverified.begin(), m_unverified.end(), quint32(index)))
+        return {};
+    return rendererOf(index).highlightsIn(rendered, from, to, deadline);
 }
 
 qsizetype StyledText::lineLength(qsizetype index) const

@@ -54,6 +54,15 @@ public:
     // expired deadline (such as QDeadlineTimer()) gives none.
     StyledLine line(qsizetype index, const QDeadlineTimer& highlightDeadline) const;
 
+    // Line `index` without search highlights: its text and its other layers
+    // (a line styled beforehand as it was given).
+    StyledLine lineWithoutHighlights(qsizetype index) const;
+    // The highlights that line(index) would hold over [from, to) of
+    // `rendered`, its text, found before the deadline; none for a line styled
+    // beforehand (its layers hold them) or kept unverified.
+    QList<TextRun> highlights(
+        qsizetype index, QStringView rendered, int from, int to, const QDeadlineTimer& deadline) const;
+
     // True when this text is `older` with zero or more lines added at its end
     // (same lines, same base attributes), so a view can append the difference.
     bool extends(const StyledText& older) const;

@@ -1,7 +1,12 @@
+#include "DefaultSettings.h"
+#include "LineLayoutCache.h"
+#include "LogRenderer.h"
 #include "LogTextView.h"
+#include "PreferenceStore.h"
 #include "ShownLogTextView.h"
 #include "StyledLineLayout.h"
 #include "StyledText.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -233,6 +238,10 @@ private slots:
     void longLineRowsFallAsInOneLayout_data();
     void longLineRowsFallAsInOneLayout();
     void everyColumnIsInThePieceThatHoldsIt();
+    void unwrappedPiecesSitWhereOneLayoutPutsThem_data();
+    void longLineIsStyledOnlyWhereDrawn_data();
+    void longLineIsStyledOnlyWhereDrawn();
+    void unwrappedPiecesSitWhereOneLayoutPutsThem();
     void resizeKeepsTheTextAtTheTop_data();
     void resizeKeepsTheTextAtTheTop();
     void droppedHandleStaysAndShowsTheSamePlace_data();
@@ -1127,6 +1136,134 @@ void TestLogTextView::everyColumnIsInThePieceThatHoldsIt()
                     qPrintable(u"width %1, column %2 in piece %3"_s.arg(wrapWidth).arg(column).arg(piece)));
             }
         }
+    }
+}
+
+void TestLogTextView::unwrappedPiecesSitWhereOneLayoutPutsThem_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("length");
+    QTest::newRow("CJK and Latin words") << u"日本語のテキスト log words 中文字符 한국어 "_s << 100'000;
+    QTest::newRow("words split by TABs") << u"key=value\tother\tthing; "_s << 100'000;
+    QTest::newRow("accents, Cyrillic, marks, emoji")
+        << u"état Жук İstanbul e\u0301te\u0301 👍🏽 naïve "_s << 70'000;
+    QTest::newRow("TABs after a long stretch without one")
+        << QString(9'000, u'x') + u"\ta\tbb\tccc\t日本\t"_s + QString(5'000, u'y') << 30'000;
+    QTest::newRow("a short line") << u"abc\tdéf "_s << 3'000;
+}
+
+void TestLogTextView::unwrappedPiecesSitWhereOneLayoutPutsThem()
+{
+    // Unwrapped, a long line's pieces sit side by side: the characters on
+    // each side of every edge between two pieces are where a read-only
+    // QPlainTextEdit with the same font and tab stops puts them.
+    QFETCH(QString, body);
+    QFETCH(int, length);
+    QPlainTextEdit edit;
+    edit.setReadOnly(true);
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    edit.setTabStopDistance(37);
+    StyledLine line = longLine(1, body, length);
+    line.runs += boldRun(14, 8); // the time, as the renderer has it
+    edit.setPlainText(line.text.chopped(1));
+    QTextCursor time(edit.document());
+    time.setPosition(14);
+    time.setPosition(22, QTextCursor::KeepAnchor);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    time.mergeCharFormat(bold);
+    edit.resize(600, 200);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const QTextLayout* whole = edit.document()->firstBlock().layout();
+    QCOMPARE(whole->lineCount(), 1);
+    const QTextLine row = whole->lineAt(0);
+    auto editX = [&](int column) { return row.cursorToX(column) - row.cursorToX(0); };
+
+    StyledLineLayout::Settings settings;
+    settings.font = edit.font();
+    settings.tabStopDistance = edit.tabStopDistance();
+    settings.cellWidth = QFontMetricsF(settings.font).horizontalAdvance(u'x');
+    StyledLineLayout pieces(line, settings);
+    QVERIFY(pieces.pieceCount() > (length > 4'096 ? 1 : 0));
+    auto xOf = [&](int column) {
+        const int piece = pieces.pieceAt(column);
+        return pieces.pieceX(piece) + pieces.layout(piece).lineAt(0).cursorToX(column - pieces.pieceStart(piece));
+    };
+    for (int piece = 0; piece < pieces.pieceCount(); ++piece) {
+        const int edge = pieces.pieceStart(piece);
+        for (const int column : { edge - 1, edge, edge + 1 }) {
+            if (column < 0 || column > pieces.length())
+                continue;
+            QVERIFY2(xOf(column) == editX(column),
+                qPrintable(u"piece %1, column %2: %3, one layout %4"_s.arg(piece)
+                               .arg(column)
+                               .arg(xOf(column))
+                               .arg(editX(column))));
+        }
+    }
+    QCOMPARE(pieces.width(), editX(pieces.length()));
+}
+
+void TestLogTextView::longLineIsStyledOnlyWhereDrawn_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<qreal>("wrapWidth");
+    QTest::newRow("plain text, a million-match shape, unwrapped") << u"("_s << u"a("_s << 0.0;
+    QTest::newRow("expression, accents and emoji, wrapped") << u"é|👍"_s << u"état Жук 👍🏽 a( "_s << 700.0;
+    QTest::newRow("expression, matches across piece edges, unwrapped") << u"\\w+ \\w"_s << u"Жук été İ "_s << 0.0;
+}
+
+void TestLogTextView::longLineIsStyledOnlyWhereDrawn()
+{
+    // A line of megabytes gets its highlights where a piece is drawn, not
+    // over the whole line; what is drawn is styled as the whole line styled
+    // at once.
+    QFETCH(QString, query);
+    QFETCH(QString, body);
+    QFETCH(qreal, wrapWidth);
+    const auto dir = TestSupport::makeTempDir();
+    PreferenceStore preferences(dir->filePath(u"settings.ini"_s));
+    preferences.registerDefaults(defaultSettings());
+    RenderSettings render;
+    render.query = query;
+    QString longText;
+    while (longText.size() < 300'000)
+        longText += body;
+    const StyledText text = StyledText::filtered(LogLines::from(QList<LogLine> { LogLine(3, longText) }),
+        std::make_shared<const LogRenderer>(preferences, render));
+    QCOMPARE(text.lineCount(), 1);
+
+    LineLayoutCache layouts;
+    StyledLineLayout::Settings settings;
+    settings.font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    settings.cellWidth = QFontMetricsF(settings.font).horizontalAdvance(u'x');
+    settings.wrapWidth = wrapWidth;
+    layouts.reset(text, settings);
+    StyledLineLayout& line = layouts.line(0);
+    QVERIFY(line.pieceCount() > 50);
+    QVERIFY(line.line().runs.size() < 10); // no highlight held for the whole line
+
+    const StyledLine whole = text.line(0, QDeadlineTimer(QDeadlineTimer::Forever));
+    const QList<QTextLayout::FormatRange> wholeFormats
+        = StyledLineLayout::formatRanges(whole, static_cast<int>(whole.text.size()) - 1);
+    for (const int piece : { 0, 1, line.pieceCount() / 2, line.pieceCount() - 1 }) {
+        const int from = line.pieceStart(piece);
+        const int to = line.pieceEnd(piece);
+        QList<QTextLayout::FormatRange> expected;
+        for (const QTextLayout::FormatRange& range : wholeFormats) {
+            const int start = std::max(range.start, from);
+            const int end = std::min(range.start + range.length, to);
+            if (start < end)
+                expected.append({ start - from, end - start, range.format });
+        }
+        layouts.trim(); // each piece with an allowance of its own
+        const QList<QTextLayout::FormatRange> drawn = line.layout(piece).formats();
+        QVERIFY(drawn.size() > 1);
+        QVERIFY2(drawn == expected,
+            qPrintable(u"piece %1: %2 ranges, %3 expected"_s.arg(piece).arg(drawn.size()).arg(expected.size())));
     }
 }
 

@@ -90,6 +90,10 @@ private slots:
     void countsLineFeedsOfLazyLines();
     void unverifiedLinesAreShownWithoutHighlight();
     void lineLengthIsThatOfTheStyledLine();
+    void highlightsOfARangeAreThoseOfTheWholeLine_data();
+    void noTimeLeftSearchesNothing_data();
+    void noTimeLeftSearchesNothing();
+    void highlightsOfARangeAreThoseOfTheWholeLine();
 };
 
 void tst_StyledText::emptyText()
@@ -299,6 +303,75 @@ void tst_StyledText::lineLengthIsThatOfTheStyledLine()
         for (qsizetype i = 0; i < text.lineCount(); ++i)
             QCOMPARE(text.lineLength(i), text.line(i).text.size());
     }
+}
+
+void tst_StyledText::highlightsOfARangeAreThoseOfTheWholeLine_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("plain text, a million-match shape") << u"("_s << u"a("_s;
+    QTest::newRow("plain text that overlaps itself") << u"a(a"_s << u"a(a(a(a été "_s;
+    QTest::newRow("plain text, accents in any case") << u"É("_s << u"xé(É(é( Жук İ "_s;
+    QTest::newRow("expression, one letter") << u"a"_s << u"PHP Warning: Жук a été 👍🏽 "_s;
+    QTest::newRow("expression, overlapping matches") << u"a.a"_s << u"ababab aaaa "_s;
+    QTest::newRow("expression, words across any edge") << u"\\w+"_s << u"Жук été İstanbul naïve "_s;
+    QTest::newRow("expression, lookbehind before the range") << u"(?<=ab)c"_s << u"abcabc "_s;
+}
+
+void tst_StyledText::highlightsOfARangeAreThoseOfTheWholeLine()
+{
+    // A piece of a long line asks for its own highlights: exactly those of
+    // the whole line styled at once that overlap it, wherever it is cut.
+    QFETCH(QString, query);
+    QFETCH(QString, body);
+    QString longText;
+    while (longText.size() < 20'000)
+        longText += body;
+    RenderSettings settings;
+    settings.query = query;
+    const StyledText text
+        = StyledText::filtered(LogLines::from(QList<LogLine> { LogLine(7, longText) }), renderer(settings));
+    QCOMPARE(text.lineCount(), 1);
+    const StyledLine whole = text.line(0, QDeadlineTimer(QDeadlineTimer::Forever));
+    const StyledLine bare = text.lineWithoutHighlights(0);
+    QCOMPARE(bare.text, whole.text);
+    const QList<TextRun> highlights = whole.runs.mid(bare.runs.size());
+    QVERIFY(highlights.size() > 100);
+    QCOMPARE(whole.runs.first(bare.runs.size()), bare.runs);
+    const int length = static_cast<int>(whole.text.size());
+    for (int from = 0; from < length; from += 997) {
+        for (const int size : { 1, 5, 4096 }) {
+            const int to = std::min(length, from + size);
+            QList<TextRun> expected;
+            for (const TextRun& run : highlights) {
+                if (run.start < to && run.start + run.length > from)
+                    expected.append(run);
+            }
+            QCOMPARE(text.highlights(0, whole.text, from, to, QDeadlineTimer(QDeadlineTimer::Forever)), expected);
+        }
+    }
+}
+
+void tst_StyledText::noTimeLeftSearchesNothing_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::newRow("plain text") << u"("_s;
+    QTest::newRow("expression") << u"a"_s;
+}
+
+void tst_StyledText::noTimeLeftSearchesNothing()
+{
+    // An expired deadline asks for the line alone (its copy, what a screen
+    // reader reads): no highlight is searched for, plain text included, as a
+    // line of a million matches would hold the window for seconds.
+    QFETCH(QString, query);
+    RenderSettings settings;
+    settings.query = query;
+    const StyledText text
+        = StyledText::filtered(LogLines::from(QList<LogLine> { LogLine(1, u"a(a(a( été"_s) }), renderer(settings));
+    QCOMPARE(text.line(0, QDeadlineTimer()).runs, text.lineWithoutHighlights(0).runs);
+    QVERIFY(
+        text.line(0, QDeadlineTimer(QDeadlineTimer::Forever)).runs.size() > text.lineWithoutHighlights(0).runs.size());
 }
 
 QTEST_GUILESS_MAIN(tst_StyledText)

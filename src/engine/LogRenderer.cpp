@@ -285,6 +285,10 @@ Pcre2Expression::Outcome LogRenderer::matchesQuery(const QString& text, const QD
             return Outcome::noMatch;
         return m_queryExpression->search(text, 0, Pcre2Expression::EmptyMatches::allowed, deadline).outcome;
     }
+    // The substring test is bounded by the same deadline, though it takes no
+    // longer than a pass over the line.
+    if (deadline.hasExpired())
+        return Outcome::undecided;
     return text.toLower().contains(m_lowerQuery) ? Outcome::match : Outcome::noMatch;
 }
 
@@ -337,20 +341,30 @@ TextRun LogRenderer::highlightRun(qsizetype start, qsizetype length) const
 }
 
 void LogRenderer::addHighlights(
-    QStringView text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline) const
+    const QString& text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline) const
 {
     if (m_queryExpression) {
         if (textKnownValid || Pcre2Expression::isValidUtf16(text))
             addExpressionHighlights(text, runs, deadline);
         return;
     }
+    // A line may hold a million occurrences: the deadline is read every few
+    // of them, and the ones found before it stay highlighted.
+    constexpr int occurrencesBetweenChecks = 256;
     const QString& query = m_settings.query;
-    for (qsizetype at = text.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(query, at + query.size(), Qt::CaseInsensitive))
-        runs.append(highlightRun(at, query.size()));
+    int sinceCheck = 0;
+    for (qsizetype at = 0; !deadline.hasExpired(); sinceCheck = 0) {
+        for (; sinceCheck < occurrencesBetweenChecks; ++sinceCheck) {
+            at = text.indexOf(query, at, Qt::CaseInsensitive);
+            if (at < 0)
+                return;
+            runs.append(highlightRun(at, query.size()));
+            at += query.size();
+        }
+    }
 }
 
-void LogRenderer::addExpressionHighlights(QStringView text, RunBuffer& runs, const QDeadlineTimer& deadline) const
+void LogRenderer::addExpressionHighlights(const QString& text, RunBuffer& runs, const QDeadlineTimer& deadline) const
 {
     using EmptyMatches = Pcre2Expression::EmptyMatches;
     // The matches one after the other, as the engine reports them: after an
@@ -363,7 +377,7 @@ void LogRenderer::addExpressionHighlights(QStringView text, RunBuffer& runs, con
     EmptyMatches emptyMatches = stepThroughEmptyMatches ? EmptyMatches::allowed : EmptyMatches::never;
     qsizetype from = 0;
     // The rest of the line may lack the literals that any match would hold.
-    while (from <= text.size() && m_requiredLiterals.mayMatch(text.sliced(from))) {
+    while (from <= text.size() && m_requiredLiterals.mayMatch(QStringView(text).sliced(from))) {
         const Pcre2Expression::Result found = m_queryExpression->search(text, from, emptyMatches, deadline);
         // Out of time: the matches found so far stay highlighted.
         if (found.outcome != Pcre2Expression::Outcome::match)

@@ -341,7 +341,7 @@ TextRun LogRenderer::highlightRun(qsizetype start, qsizetype length) const
 }
 
 void LogRenderer::addHighlights(
-    const QString& text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline) const
+    QStringView text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline) const
 {
     if (m_queryExpression) {
         if (textKnownValid || Pcre2Expression::isValidUtf16(text))
@@ -364,7 +364,7 @@ void LogRenderer::addHighlights(
     }
 }
 
-void LogRenderer::addExpressionHighlights(const QString& text, RunBuffer& runs, const QDeadlineTimer& deadline) const
+void LogRenderer::addExpressionHighlights(QStringView text, RunBuffer& runs, const QDeadlineTimer& deadline) const
 {
     using EmptyMatches = Pcre2Expression::EmptyMatches;
     // The matches one after the other, as the engine reports them: after an
@@ -377,7 +377,7 @@ void LogRenderer::addExpressionHighlights(const QString& text, RunBuffer& runs, 
     EmptyMatches emptyMatches = stepThroughEmptyMatches ? EmptyMatches::allowed : EmptyMatches::never;
     qsizetype from = 0;
     // The rest of the line may lack the literals that any match would hold.
-    while (from <= text.size() && m_requiredLiterals.mayMatch(QStringView(text).sliced(from))) {
+    while (from <= text.size() && m_requiredLiterals.mayMatch(text.sliced(from))) {
         const Pcre2Expression::Result found = m_queryExpression->search(text, from, emptyMatches, deadline);
         // Out of time: the matches found so far stay highlighted.
         if (found.outcome != Pcre2Expression::Outcome::match)

@@ -85,8 +85,8 @@ private:
     // `textKnownValid`: the line's text is known to be valid UTF-16. No
     // deadline: no highlight.
     StyledLine styleLine(const LogLine& line, bool textKnownValid, const QDeadlineTimer* highlightDeadline) const;
-    void addHighlights(const QString& text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline) const;
-    void addExpressionHighlights(const QString& text, RunBuffer& runs, const QDeadlineTimer& deadline) const;
+    void addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline) const;
+    void addExpressionHighlights(QStringView text, RunBuffer& runs, const QDeadlineTimer& deadline) const;
     TextRun highlightRun(qsizetype start, qsizetype length) const;
     // Where the fixed layers of one line go.
     struct LineLayout

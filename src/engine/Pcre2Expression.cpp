@@ -151,6 +151,9 @@ struct Pcre2Expression::Resources
     // \G (the search's start) or a backtracking verb, which acts on the start
     // positions after it, is in the pattern (read conservatively).
     bool splitsStartPositions = true;
+    // The longest a call over a long rest of a subject took so far, -1 before
+    // the first: while the calls stay short they run on the caller's thread.
+    qint64 slowestLongCallNs = -1;
 };
 
 // One engine call: start positions from `from` up to `lastStart` (-1: all).
@@ -302,6 +305,21 @@ std::optional<Pcre2Expression::CallResult> Pcre2Expression::runOnWorker(
 Pcre2Expression::Result Pcre2Expression::search(
     const QString& subject, qsizetype from, EmptyMatches emptyMatches, const QDeadlineTimer& deadline) const
 {
+    return search(QStringView(subject), &subject, from, emptyMatches, deadline);
+}
+
+Pcre2Expression::Result Pcre2Expression::search(
+    QStringView subject, qsizetype from, EmptyMatches emptyMatches, const QDeadlineTimer& deadline) const
+{
+    return search(subject, nullptr, from, emptyMatches, deadline);
+}
+
+Pcre2Expression::Result Pcre2Expression::search(QStringView subject, const QString* sharedSubject, qsizetype from,
+    EmptyMatches emptyMatches, const QDeadlineTimer& deadline) const
+{
+    // What a worker reads: the caller's text when it is shared, else a copy
+    // made for the first call that goes there.
+    QString workerSubject = sharedSubject ? *sharedSubject : QString();
     Result result;
     if (from < 0 || from > subject.size())
         return result;
@@ -319,10 +337,15 @@ Pcre2Expression::Result Pcre2Expression::search(
     // The first call's start positions: as many as may scan the rest of the
     // subject from each within a short time.
     qsizetype positions = std::max<qsizetype>(1, callScanUnits / std::max<qsizetype>(1, subject.size() - from));
-    // What the next call may take: unknown for a first call over a long
-    // rest, or one over all the start positions of a rest that is not short.
+    // What the next call may take. A first call over a long rest (or one
+    // over all the start positions of a rest that is not short) may take as
+    // long as the slowest such call of this expression so far; before the
+    // first, it may take long.
     const qsizetype shortRest = splits ? callScanUnits : unsplitShortRest;
-    qint64 expectedNs = subject.size() - from <= shortRest ? 0 : inlineCallNs + 1;
+    qint64& slowestLongCallNs = m_resources->slowestLongCallNs;
+    qint64 expectedNs = 0;
+    if (subject.size() - from > shortRest)
+        expectedNs = slowestLongCallNs < 0 ? inlineCallNs + 1 : slowestLongCallNs;
     for (;;) {
         if (hasPassed(deadline)) {
             result.outcome = Outcome::undecided;
@@ -336,11 +359,16 @@ Pcre2Expression::Result Pcre2Expression::search(
             if (subject.size() - call.from >= callPositions)
                 call.lastStart = call.from + callPositions - 1;
         }
+        const bool longRest = subject.size() - call.from > shortRest;
         const auto started = std::chrono::steady_clock::now();
         CallResult called;
         if (expectedNs > inlineCallNs && !deadline.isForever()) {
-            const std::optional<CallResult> onWorker = runOnWorker(subject, call, deadline);
+            if (!sharedSubject && workerSubject.isNull() && !subject.isNull())
+                workerSubject = subject.toString();
+            const std::optional<CallResult> onWorker = runOnWorker(workerSubject, call, deadline);
             if (!onWorker) {
+                if (longRest)
+                    slowestLongCallNs = std::max(slowestLongCallNs, inlineCallNs + 1);
                 result.outcome = Outcome::undecided;
                 return result;
             }
@@ -349,6 +377,8 @@ Pcre2Expression::Result Pcre2Expression::search(
             called = run(subject, call);
         }
         const qint64 tookNs = std::max<qint64>(1, nanosecondsSince(started));
+        if (longRest)
+            slowestLongCallNs = std::max(slowestLongCallNs, tookNs);
         if (called.code >= 0) {
             result.outcome = Outcome::match;
             result.match = called.match;

@@ -60,6 +60,8 @@ public:
     // thread while a call runs there (it may outlive the search).
     Result search(
         const QString& subject, qsizetype from, EmptyMatches emptyMatches, const QDeadlineTimer& deadline) const;
+    // The same on a view, copied for a call that runs on a worker thread.
+    Result search(QStringView subject, qsizetype from, EmptyMatches emptyMatches, const QDeadlineTimer& deadline) const;
     // The same under a fixed generous bound, for patterns that cannot
     // backtrack without end: a search cut short is no match.
     std::optional<Match> find(QStringView subject, qsizetype from = 0) const;
@@ -82,6 +84,9 @@ private:
     struct CallResult;
     struct WorkerCall;
     explicit Pcre2Expression(std::unique_ptr<Resources> resources);
+    // `sharedSubject`: the QString that `subject` views, or nullptr.
+    Result search(QStringView subject, const QString* sharedSubject, qsizetype from, EmptyMatches emptyMatches,
+        const QDeadlineTimer& deadline) const;
     // One engine call on this thread.
     CallResult run(QStringView subject, const Call& call) const;
     // One engine call on a worker thread, waited for until `deadline`;

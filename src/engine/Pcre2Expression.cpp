@@ -154,6 +154,8 @@ struct Pcre2Expression::Resources
     // The longest a call over a long rest of a subject took so far, -1 before
     // the first: while the calls stay short they run on the caller's thread.
     qint64 slowestLongCallNs = -1;
+    // The start positions that the last call over a long rest covered.
+    qsizetype longCallPositions = 1;
 };
 
 // One engine call: start positions from `from` up to `lastStart` (-1: all).
@@ -344,8 +346,14 @@ Pcre2Expression::Result Pcre2Expression::search(QStringView subject, const QStri
     const qsizetype shortRest = splits ? callScanUnits : unsplitShortRest;
     qint64& slowestLongCallNs = m_resources->slowestLongCallNs;
     qint64 expectedNs = 0;
-    if (subject.size() - from > shortRest)
+    if (subject.size() - from > shortRest) {
         expectedNs = slowestLongCallNs < 0 ? inlineCallNs + 1 : slowestLongCallNs;
+        // Calls over long rests that all ended well within the time aimed at
+        // may start where the last one ended (a search for each of many
+        // matches on a giant line).
+        if (slowestLongCallNs >= 0 && slowestLongCallNs < callTargetNs / 4)
+            positions = std::max(positions, m_resources->longCallPositions);
+    }
     for (;;) {
         if (hasPassed(deadline)) {
             result.outcome = Outcome::undecided;
@@ -377,8 +385,10 @@ Pcre2Expression::Result Pcre2Expression::search(QStringView subject, const QStri
             called = run(subject, call);
         }
         const qint64 tookNs = std::max<qint64>(1, nanosecondsSince(started));
-        if (longRest)
+        if (longRest) {
             slowestLongCallNs = std::max(slowestLongCallNs, tookNs);
+            m_resources->longCallPositions = callPositions;
+        }
         if (called.code >= 0) {
             result.outcome = Outcome::match;
             result.match = called.match;

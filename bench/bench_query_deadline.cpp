@@ -1,6 +1,7 @@
 // Queries that backtrack without end, typed into the search field: the time
 // that the keep tests of one render and the highlights of one screen hold the
-// main thread, on a 2 MiB PHP error log and on a log of long lines.
+// main thread, on a 2 MiB PHP error log, on a log of long lines, and on
+// giant lines and short ones where one engine call may take long.
 #include "BenchSupport.h"
 #include "DefaultSettings.h"
 #include "LineLayoutCache.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -37,14 +39,16 @@ LogLines linesOf(const QString& text)
 }
 
 // A 2 MiB PHP error log, and one of 2 MiB whose every other line holds
-// 24,000 to 27,000 characters of log words; one line of 3 MiB of log words,
-// and one of 2 MiB of "a(" pairs (a million matches of "(").
+// 24,000 to 27,000 characters of log words; one line of 3 MiB of log words
+// (no x), 499 short lines, one 3 MiB JSON dump, one 2 MiB line of "a(".
 struct Fixture
 {
     LogLines php;
     LogLines longLines;
     LogLines giantWords;
-    LogLines giantPairs;
+    LogLines aboutLines;
+    LogLines jsonDump;
+    LogLines parenPairs;
     QTemporaryDir settingsDir;
     std::unique_ptr<PreferenceStore> preferences;
 
@@ -54,6 +58,25 @@ struct Fixture
         const QStringList words = { u"PHP"_s, u"Warning:"_s, u"Undefined"_s, u"variable"_s, u"$post"_s, u"in"_s,
             u"/var/www/html/wp-content/plugins/café/ошибка.php"_s, u"on"_s, u"line"_s, u"42"_s };
         QRandomGenerator random(23);
+        {
+            QString line;
+            while (line.size() < 3 * 1024 * 1024)
+                line += words.at(random.bounded(words.size())) + u' ';
+            giantWords = linesOf(line);
+        }
+        {
+            QString text;
+            for (int n = 1; n <= 499; ++n)
+                text += u"about line %1\n"_s.arg(n);
+            aboutLines = linesOf(text);
+        }
+        {
+            QString line = u"["_s;
+            for (int id = 1; line.size() < 3 * 1024 * 1024; ++id)
+                line += u"{\"id\":%1,\"name\":\"café %1\",\"tags\":[\"ошибка\",\"warn\"],\"ok\":true},"_s.arg(id);
+            jsonDump = linesOf(line + u"{}]"_s);
+        }
+        parenPairs = linesOf(u"a("_s.repeated(1024 * 1024));
         QString text;
         for (qsizetype i = 0; i < php.size() && text.size() < BenchSupport::twoMiB; ++i) {
             text += php.at(i).text() + u'\n';
@@ -66,11 +89,6 @@ struct Fixture
             }
         }
         longLines = linesOf(text);
-        QString words3MiB;
-        while (words3MiB.size() < 3 * 1024 * 1024)
-            words3MiB += words.at(random.bounded(words.size())) + u' ';
-        giantWords = linesOf(words3MiB);
-        giantPairs = linesOf(QString(u"a("_s).repeated(1024 * 1024));
         preferences = std::make_unique<PreferenceStore>(settingsDir.filePath(u"bench.conf"_s));
         preferences->registerDefaults(defaultSettings());
     }
@@ -91,11 +109,11 @@ double millisecondsSince(Clock::time_point start)
 
 const LogLines& linesNamed(const std::string& log)
 {
-    if (log == "giant words")
-        return fixture().giantWords;
-    if (log == "giant pairs")
-        return fixture().giantPairs;
-    return log == "php" ? fixture().php : fixture().longLines;
+    Fixture& f = fixture();
+    const std::map<std::string, const LogLines*> named
+        = { { "php", &f.php }, { "long", &f.longLines }, { "giant_words", &f.giantWords }, { "about", &f.aboutLines },
+              { "json", &f.jsonDump }, { "parens", &f.parenPairs } };
+    return *named.at(log);
 }
 
 std::shared_ptr<const LogRenderer> rendererFor(const char16_t* query)
@@ -150,6 +168,27 @@ void BM_ScreenHighlights(benchmark::State& state, const char* name, const char* 
     BenchSupport::recordGoal(std::string("query_screen_") + name, worst, 100, "ms");
 }
 
+// The highlights alone (no layout) of the last screen of the shown text,
+// then of the screen above it (Page Up), each under the allowance of one
+// paint, as the log view asks for them. The worst screen counts.
+void BM_ScreenHighlightsFound(benchmark::State& state, const char* name, const char* log, const char16_t* query)
+{
+    const StyledText text = StyledText::filtered(linesNamed(log), rendererFor(query));
+    const qsizetype rows = std::min(screenRows, text.lineCount());
+    double worst = 0;
+    for (auto _ : state) {
+        for (qsizetype end = text.lineCount(); end > text.lineCount() - 2 * rows && end > 0; end -= rows) {
+            const auto start = Clock::now();
+            const QDeadlineTimer allowance = LogRenderer::highlightDeadline();
+            for (qsizetype row = std::max<qsizetype>(0, end - rows); row < end; ++row)
+                benchmark::DoNotOptimize(text.line(row, allowance));
+            worst = std::max(worst, millisecondsSince(start));
+        }
+    }
+    state.counters["worst_ms"] = worst;
+    BenchSupport::recordGoal(std::string("query_highlights_") + name, worst, 100, "ms");
+}
+
 } // namespace
 
 #define QUERY_CASE(name, log, query)                                                                                   \
@@ -163,8 +202,19 @@ QUERY_CASE(lookahead_cluster_long, "long", u"/(?!(\\X?){2,}Z)/")
 QUERY_CASE(nested_plus_long, "long", u"/(\\w+\\s?)+$/")
 QUERY_CASE(common_dot_star_pair_long, "long", u"/undefined.*variable/")
 QUERY_CASE(common_alternation_php, "php", u"/(notice|warning|fatal error): +(\\w+ )+/")
-QUERY_CASE(common_letter_giant_line, "giant words", u"a")
-QUERY_CASE(plain_paren_giant_pairs, "giant pairs", u"(")
+// A common letter on a giant line of words: highlights by the thousand.
+QUERY_CASE(common_letter_giant_line, "giant_words", u"a")
+// One engine call that the engine's count of work does not bound: a lookahead
+// that scans the rest of a giant line, possessive clusters, left recursion;
+// plain text with many matches on a giant line.
+#define ENGINE_CALL_CASE(name, log, query)                                                                             \
+    QUERY_CASE(name, log, query)                                                                                       \
+    BENCHMARK_CAPTURE(BM_ScreenHighlightsFound, name, #name, log, query)->Unit(benchmark::kMillisecond)->Iterations(3);
+ENGINE_CALL_CASE(lookahead_rest_giant, "giant_words", u"/(?=.*x)/")
+ENGINE_CALL_CASE(possessive_clusters_giant, "giant_words", u"/(?=\\X*+x)/")
+ENGINE_CALL_CASE(left_recursion_short, "about", u"/(|(?1))*ab/")
+ENGINE_CALL_CASE(plain_json_giant, "json", u"id")
+ENGINE_CALL_CASE(plain_parens_giant, "parens", u"(")
 
 int main(int argc, char** argv)
 {

@@ -289,6 +289,10 @@ Pcre2Expression::Outcome LogRenderer::matchesQuery(const QString& text, const QD
             return Outcome::noMatch;
         return m_queryExpression->search(text, 0, Pcre2Expression::EmptyMatches::allowed, deadline).outcome;
     }
+    // The substring test is bounded by the same deadline, though it takes no
+    // longer than a pass over the line.
+    if (deadline.hasExpired())
+        return Outcome::undecided;
     return text.toLower().contains(m_lowerQuery) ? Outcome::match : Outcome::noMatch;
 }
 
@@ -352,10 +356,19 @@ void LogRenderer::addHighlights(QStringView text, bool textKnownValid, RunBuffer
     }
     // Occurrences that cannot overlap are all highlighted, so the search may
     // start just before the range; others follow one another from the start.
+    // A line may hold a million occurrences: the deadline is read every few
+    // of them, and the ones found before it stay highlighted.
+    constexpr int occurrencesBetweenChecks = 256;
     const QString& query = m_settings.query;
     const qsizetype start = m_queryOverlapsItself ? 0 : std::max<qsizetype>(0, from - query.size() + 1);
+    int sinceCheck = 0;
     for (qsizetype at = text.indexOf(query, start, Qt::CaseInsensitive); at >= 0 && at < to;
          at = text.indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
+        if (++sinceCheck == occurrencesBetweenChecks) {
+            if (deadline.hasExpired())
+                return;
+            sinceCheck = 0;
+        }
         if (at + query.size() > from)
             runs.append(highlightRun(at, query.size()));
     }

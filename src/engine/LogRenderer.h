@@ -33,9 +33,9 @@ struct RenderSettings
 // follow Unicode (\w, \d, \s, \b, case folding). Main thread only: matching
 // reuses scratch space inside the const methods.
 //
-// The query expression's work is bounded in time: by a deadline for a whole
-// render (the keep test of every line) and one for the highlights of the
-// lines that a screen shows. A line whose test is not decided in time is
+// The query's work (expression or substring) is bounded in time: by a
+// deadline for a whole render (the keep test of every line) and one for the
+// highlights of the lines that a screen shows. A line whose test is not decided in time is
 // kept, unverified, and shown without highlight: a query never hides a line
 // that matches. A highlight not decided in time is left out.
 class LogRenderer
@@ -49,19 +49,19 @@ public:
     // The time the highlights of one screen (or of one line asked alone) may
     // take, from now.
     static QDeadlineTimer highlightDeadline() { return QDeadlineTimer(highlightMilliseconds); }
-    // Below the bounds of the whole work (250 and 100 ms): the last engine
-    // call may end after the deadline.
+    // Below the bounds of the whole work (250 and 100 ms): the last short
+    // engine call may end after the deadline (a long one is not waited for).
     static constexpr int renderMilliseconds = 180;
     static constexpr int highlightMilliseconds = 60;
 
-    // Past the deadline, a line that the engine would have to decide is kept
+    // Past the deadline, a line that the query would have to decide is kept
     // unverified.
     Verdict test(const LogLine& line, const QDeadlineTimer& deadline) const;
     // test() with a deadline of its own: false only when the line is hidden.
     bool keeps(const LogLine& line) const;
     enum class Highlighting { matches, none };
     StyledLine renderLine(const LogLine& line, Highlighting highlighting = Highlighting::matches) const;
-    // With the highlights that the expression finds before the deadline (an
+    // With the highlights that the query finds before the deadline (an
     // expired one: none).
     StyledLine renderLine(const LogLine& line, const QDeadlineTimer& highlightDeadline) const;
     // The highlights that renderLine gives over [from, to) of `rendered`, a

@@ -7,22 +7,40 @@
 #include <emmintrin.h>
 #endif
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <time.h>
 
 namespace {
 
 // A search calls the engine on a few start positions at a time: each start
-// position first gets a small limit (some microseconds of work); where one
-// needs more, the call is made again on fewer positions with ten times the
-// limit, up to a limit that one call may spend. The limit counts the work
-// of each start position on its own, so a call spends at most its positions
-// times its limit; the deadline is checked between calls.
+// position first gets a small limit (some microseconds of counted work);
+// where one needs more, the call is made again on fewer positions with ten
+// times the limit, up to a limit that one call may spend, and only when the
+// time left allows it. The limit counts the work of each start position on
+// its own; the JIT does not count all of it (a lookahead that scans the rest
+// of the subject, possessive repeats, recursion), so calls are also sized by
+// the text each start position may scan and by the time the last call took.
+// The deadline is checked between calls.
 constexpr uint32_t freeMatchLimit = 1'000;
 constexpr uint32_t matchLimitGrowth = 10;
 constexpr quint64 callMatchWork = 200'000; // start positions times limit, per call
 constexpr uint32_t maxMatchLimit = 200'000;
+// Start positions times the rest of the subject from them, for a first call.
+constexpr qsizetype callScanUnits = 64 * 1024;
+// What a call should take; the next call covers more or fewer positions.
+constexpr qint64 callTargetNs = 1'000'000;
+// A call that may take longer runs on a worker thread, so that the caller
+// waits no longer than its deadline.
+constexpr qint64 inlineCallNs = 2'000'000;
+// A search that cannot be split runs here in one call only on a short rest.
+constexpr qsizetype unsplitShortRest = 1024;
 // For find(): patterns without nested quantifiers need about one unit per unit of text.
 constexpr uint32_t fixedMatchLimit = 10'000'000;
 constexpr uint32_t depthLimit = 1'000'000; // the interpreter's backtracking depth, when there is no JIT
@@ -58,6 +76,11 @@ bool hasPassed(const QDeadlineTimer& deadline)
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec >= deadline.deadlineNSecs();
 }
 
+qint64 nanosecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
 struct CodeDeleter
 {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }
@@ -75,20 +98,93 @@ struct JitStackDeleter
     void operator()(pcre2_jit_stack* stack) const { pcre2_jit_stack_free(stack); }
 };
 
+// The threads that run the calls that may take long. A call that its caller
+// stopped waiting for ends there on its own.
+QThreadPool& workers()
+{
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool; // left to the process's end: a call may still run then
+        made->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        return made;
+    }();
+    return *pool;
+}
+
 } // namespace
 
-struct Pcre2Expression::Resources
+// What one thread needs to match: the engine's scratch space and limits.
+struct Pcre2Expression::MatchState
 {
-    std::unique_ptr<pcre2_code, CodeDeleter> code;
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> matchData;
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> matchContext;
     std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack;
+
+    // False when memory ran out.
+    bool make(const pcre2_code* code, bool jit)
+    {
+        matchData.reset(pcre2_match_data_create_from_pattern(code, nullptr));
+        matchContext.reset(pcre2_match_context_create(nullptr));
+        if (!matchData || !matchContext)
+            return false;
+        pcre2_set_depth_limit(matchContext.get(), depthLimit);
+        pcre2_set_heap_limit(matchContext.get(), heapLimitKiB);
+        if (jit) {
+            jitStack.reset(pcre2_jit_stack_create(jitStackStart, jitStackMax, nullptr));
+            if (!jitStack)
+                return false;
+            pcre2_jit_stack_assign(matchContext.get(), nullptr, jitStack.get());
+        }
+        return true;
+    }
+};
+
+struct Pcre2Expression::Resources
+{
+    // Shared with the calls that run on a worker thread.
+    std::shared_ptr<const pcre2_code> code;
+    MatchState state;
     bool jitCompiled = false;
     bool mayResetMatchStart = false;
-    // A search may be split into calls over a few start positions each:
-    // not when \G (the search's start) or a backtracking verb, which acts on
-    // the start positions after it, is in the pattern (read conservatively).
+    // A search may be split into calls over a few start positions each: not
+    // when the engine takes the pattern as anchored or starting only at a
+    // line's start (it would try the first position of every call), nor when
+    // \G (the search's start) or a backtracking verb, which acts on the start
+    // positions after it, is in the pattern (read conservatively).
     bool splitsStartPositions = true;
+    // The longest a call over a long rest of a subject took so far, -1 before
+    // the first: while the calls stay short they run on the caller's thread.
+    qint64 slowestLongCallNs = -1;
+    // The start positions that the last call over a long rest covered.
+    qsizetype longCallPositions = 1;
+};
+
+// One engine call: start positions from `from` up to `lastStart` (-1: all).
+struct Pcre2Expression::Call
+{
+    qsizetype from = 0;
+    uint32_t options = 0;
+    uint32_t matchLimit = freeMatchLimit;
+    qsizetype lastStart = -1;
+};
+
+struct Pcre2Expression::CallResult
+{
+    int code = PCRE2_ERROR_NOMATCH; // the engine's result code
+    Match match; // when code >= 0
+};
+
+// A call handed to a worker: what it needs, kept alive by whichever of the
+// caller and the worker ends last.
+struct Pcre2Expression::WorkerCall
+{
+    std::shared_ptr<const pcre2_code> code;
+    bool jit = false;
+    QString subject;
+    Call call;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    CallResult result;
 };
 
 Pcre2Expression::Pcre2Expression(std::unique_ptr<Resources> resources)
@@ -109,62 +205,123 @@ std::unique_ptr<Pcre2Expression> Pcre2Expression::compile(
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
     // A pattern with a lone surrogate is refused here (PCRE2_UTF checks it).
-    resources->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()),
-        static_cast<PCRE2_SIZE>(pattern.size()), options, &error, &errorOffset, nullptr));
-    if (!resources->code)
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()),
+        static_cast<PCRE2_SIZE>(pattern.size()), options, &error, &errorOffset, nullptr);
+    if (!code)
         return nullptr;
-    resources->matchData.reset(pcre2_match_data_create_from_pattern(resources->code.get(), nullptr));
-    resources->matchContext.reset(pcre2_match_context_create(nullptr));
-    if (!resources->matchData || !resources->matchContext)
-        return nullptr;
+    resources->code.reset(code, CodeDeleter());
     resources->mayResetMatchStart = holdsEscape(pattern, u'K');
-    resources->splitsStartPositions = !holdsEscape(pattern, u'G') && !pattern.contains(u"(*");
-    pcre2_match_context* context = resources->matchContext.get();
-    pcre2_set_depth_limit(context, depthLimit);
-    pcre2_set_heap_limit(context, heapLimitKiB);
+    uint32_t allOptions = 0;
+    uint32_t firstCodeType = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_ALLOPTIONS, &allOptions);
+    pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODETYPE, &firstCodeType);
+    constexpr uint32_t startsAtLineStart = 2;
+    resources->splitsStartPositions = (allOptions & PCRE2_ANCHORED) == 0 && firstCodeType != startsAtLineStart
+        && !holdsEscape(pattern, u'G') && !pattern.contains(u"(*");
     // Without JIT the interpreter runs, under the same limits.
-    if (pcre2_jit_compile(resources->code.get(), PCRE2_JIT_COMPLETE) == 0) {
-        resources->jitStack.reset(pcre2_jit_stack_create(jitStackStart, jitStackMax, nullptr));
-        if (resources->jitStack) {
-            pcre2_jit_stack_assign(context, nullptr, resources->jitStack.get());
-            resources->jitCompiled = true;
-        }
-    }
+    resources->jitCompiled = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+    if (!resources->state.make(code, resources->jitCompiled))
+        return nullptr;
     return std::unique_ptr<Pcre2Expression>(new Pcre2Expression(std::move(resources)));
 }
 
-int Pcre2Expression::run(
-    QStringView subject, qsizetype from, uint32_t options, uint32_t matchLimit, qsizetype lastStart) const
+namespace {
+
+// One engine call with `state`'s scratch space.
+int match(const pcre2_code* code, bool jit, pcre2_match_data* data, pcre2_match_context* context, QStringView subject,
+    qsizetype from, uint32_t options, uint32_t matchLimit, qsizetype lastStart)
 {
-    Resources& r = *m_resources;
     // A null text is an empty one: the engine gets a valid pointer.
     static constexpr char16_t empty[1] = { 0 };
     const char16_t* text = subject.utf16() ? subject.utf16() : empty;
     const auto* units = reinterpret_cast<PCRE2_SPTR>(text);
     const auto length = static_cast<PCRE2_SIZE>(subject.size());
     const auto start = static_cast<PCRE2_SIZE>(from);
-    pcre2_set_match_limit(r.matchContext.get(), matchLimit);
-    pcre2_set_offset_limit(r.matchContext.get(), lastStart < 0 ? PCRE2_UNSET : static_cast<PCRE2_SIZE>(lastStart));
+    pcre2_set_match_limit(context, matchLimit);
+    pcre2_set_offset_limit(context, lastStart < 0 ? PCRE2_UNSET : static_cast<PCRE2_SIZE>(lastStart));
     // The subject is known valid: no UTF check (the JIT call never makes one).
-    return r.jitCompiled
-        ? pcre2_jit_match(r.code.get(), units, length, start, options, r.matchData.get(), r.matchContext.get())
-        : pcre2_match(
-            r.code.get(), units, length, start, options | PCRE2_NO_UTF_CHECK, r.matchData.get(), r.matchContext.get());
+    return jit ? pcre2_jit_match(code, units, length, start, options, data, context)
+               : pcre2_match(code, units, length, start, options | PCRE2_NO_UTF_CHECK, data, context);
 }
 
-Pcre2Expression::Match Pcre2Expression::reportedMatch() const
+Pcre2Expression::Match reportedMatch(pcre2_match_data* data)
 {
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(m_resources->matchData.get());
-    Match match;
-    match.start = static_cast<qsizetype>(ovector[0]);
-    match.end = static_cast<qsizetype>(ovector[1]);
-    match.length = match.end > match.start ? match.end - match.start : 0;
-    return match;
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+    Pcre2Expression::Match found;
+    found.start = static_cast<qsizetype>(ovector[0]);
+    found.end = static_cast<qsizetype>(ovector[1]);
+    found.length = found.end > found.start ? found.end - found.start : 0;
+    return found;
+}
+
+} // namespace
+
+Pcre2Expression::CallResult Pcre2Expression::run(QStringView subject, const Call& call) const
+{
+    const Resources& r = *m_resources;
+    CallResult result;
+    result.code = match(r.code.get(), r.jitCompiled, r.state.matchData.get(), r.state.matchContext.get(), subject,
+        call.from, call.options, call.matchLimit, call.lastStart);
+    if (result.code >= 0)
+        result.match = reportedMatch(r.state.matchData.get());
+    return result;
+}
+
+std::optional<Pcre2Expression::CallResult> Pcre2Expression::runOnWorker(
+    const QString& subject, const Call& call, const QDeadlineTimer& deadline) const
+{
+    auto shared = std::make_shared<WorkerCall>();
+    shared->code = m_resources->code;
+    shared->jit = m_resources->jitCompiled;
+    shared->subject = subject; // shares the text, which no one changes
+    shared->call = call;
+    // No thread free (all busy with calls that no one waits for): undecided.
+    const bool started = workers().tryStart([shared] {
+        CallResult result;
+        MatchState state;
+        if (!state.make(shared->code.get(), shared->jit)) {
+            result.code = PCRE2_ERROR_NOMEMORY;
+        } else {
+            const Call& c = shared->call;
+            result.code = match(shared->code.get(), shared->jit, state.matchData.get(), state.matchContext.get(),
+                shared->subject, c.from, c.options, c.matchLimit, c.lastStart);
+            if (result.code >= 0)
+                result.match = reportedMatch(state.matchData.get());
+        }
+        const std::lock_guard lock(shared->mutex);
+        shared->result = result;
+        shared->done = true;
+        shared->ended.notify_one();
+    });
+    if (!started)
+        return std::nullopt;
+    std::unique_lock lock(shared->mutex);
+    const auto ended = [&] { return shared->done; };
+    if (deadline.isForever())
+        shared->ended.wait(lock, ended);
+    else if (!shared->ended.wait_for(lock, std::chrono::nanoseconds(deadline.remainingTimeNSecs()), ended))
+        return std::nullopt;
+    return shared->result;
+}
+
+Pcre2Expression::Result Pcre2Expression::search(
+    const QString& subject, qsizetype from, EmptyMatches emptyMatches, const QDeadlineTimer& deadline) const
+{
+    return search(QStringView(subject), &subject, from, emptyMatches, deadline);
 }
 
 Pcre2Expression::Result Pcre2Expression::search(
     QStringView subject, qsizetype from, EmptyMatches emptyMatches, const QDeadlineTimer& deadline) const
 {
+    return search(subject, nullptr, from, emptyMatches, deadline);
+}
+
+Pcre2Expression::Result Pcre2Expression::search(QStringView subject, const QString* sharedSubject, qsizetype from,
+    EmptyMatches emptyMatches, const QDeadlineTimer& deadline) const
+{
+    // What a worker reads: the caller's text when it is shared, else a copy
+    // made for the first call that goes there.
+    QString workerSubject = sharedSubject ? *sharedSubject : QString();
     Result result;
     if (from < 0 || from > subject.size())
         return result;
@@ -175,56 +332,122 @@ Pcre2Expression::Result Pcre2Expression::search(
         firstOptions = PCRE2_NOTEMPTY_ATSTART;
     else if (emptyMatches == EmptyMatches::never)
         firstOptions = laterOptions = PCRE2_NOTEMPTY;
-    const char16_t* units = subject.utf16();
-    qsizetype start = from;
-    uint32_t limit = freeMatchLimit;
+    const auto* units = reinterpret_cast<const char16_t*>(subject.utf16());
+    const bool splits = m_resources->splitsStartPositions;
+    Call call;
+    call.from = from;
+    // The first call's start positions: as many as may scan the rest of the
+    // subject from each within a short time.
+    qsizetype positions = std::max<qsizetype>(1, callScanUnits / std::max<qsizetype>(1, subject.size() - from));
+    // What the next call may take. A first call over a long rest (or one
+    // over all the start positions of a rest that is not short) may take as
+    // long as the slowest such call of this expression so far; before the
+    // first, it may take long.
+    const qsizetype shortRest = splits ? callScanUnits : unsplitShortRest;
+    qint64& slowestLongCallNs = m_resources->slowestLongCallNs;
+    qint64 expectedNs = 0;
+    if (subject.size() - from > shortRest) {
+        expectedNs = slowestLongCallNs < 0 ? inlineCallNs + 1 : slowestLongCallNs;
+        // Calls over long rests that all ended well within the time aimed at
+        // may start where the last one ended (a search for each of many
+        // matches on a giant line).
+        if (slowestLongCallNs >= 0 && slowestLongCallNs < callTargetNs / 4)
+            positions = std::max(positions, m_resources->longCallPositions);
+    }
     for (;;) {
         if (hasPassed(deadline)) {
             result.outcome = Outcome::undecided;
             return result;
         }
-        // The last start position of this call, or -1 for all up to the end.
-        qsizetype lastStart = -1;
-        if (m_resources->splitsStartPositions) {
-            const auto positions = static_cast<qsizetype>(std::max<quint64>(1, callMatchWork / limit));
-            if (subject.size() - start >= positions)
-                lastStart = start + positions - 1;
+        call.options = call.from == from ? firstOptions : laterOptions;
+        call.lastStart = -1;
+        qsizetype callPositions = subject.size() - call.from + 1;
+        if (splits) {
+            callPositions = std::min<qsizetype>(positions, std::max<quint64>(1, callMatchWork / call.matchLimit));
+            if (subject.size() - call.from >= callPositions)
+                call.lastStart = call.from + callPositions - 1;
         }
-        const int code = run(subject, start, start == from ? firstOptions : laterOptions, limit, lastStart);
-        if (code >= 0) {
+        const bool longRest = subject.size() - call.from > shortRest;
+        const auto started = std::chrono::steady_clock::now();
+        CallResult called;
+        if (expectedNs > inlineCallNs && !deadline.isForever()) {
+            if (!sharedSubject && workerSubject.isNull() && !subject.isNull())
+                workerSubject = subject.toString();
+            const std::optional<CallResult> onWorker = runOnWorker(workerSubject, call, deadline);
+            if (!onWorker) {
+                if (longRest)
+                    slowestLongCallNs = std::max(slowestLongCallNs, inlineCallNs + 1);
+                result.outcome = Outcome::undecided;
+                return result;
+            }
+            called = *onWorker;
+        } else {
+            called = run(subject, call);
+        }
+        const qint64 tookNs = std::max<qint64>(1, nanosecondsSince(started));
+        if (longRest) {
+            slowestLongCallNs = std::max(slowestLongCallNs, tookNs);
+            m_resources->longCallPositions = callPositions;
+        }
+        if (called.code >= 0) {
             result.outcome = Outcome::match;
-            result.match = reportedMatch();
+            result.match = called.match;
             return result;
         }
-        if (code == PCRE2_ERROR_NOMATCH) {
-            if (lastStart < 0)
+        if (called.code == PCRE2_ERROR_NOMATCH) {
+            if (call.lastStart < 0)
                 return result;
-            // On with the next positions, from a code point boundary.
-            start = lastStart + 1;
-            if (start < subject.size() && (units[start] & 0xFC00) == 0xDC00 && (units[start - 1] & 0xFC00) == 0xD800)
-                ++start;
-            limit = freeMatchLimit;
+            // On with the next positions, from a code point boundary: as many
+            // as take about the time aimed at.
+            call.from = call.lastStart + 1;
+            if (call.from < subject.size() && (units[call.from] & 0xFC00) == 0xDC00
+                && (units[call.from - 1] & 0xFC00) == 0xD800)
+                ++call.from;
+            call.matchLimit = freeMatchLimit;
+            if (tookNs < callTargetNs / 4)
+                positions = callPositions * 4;
+            else if (tookNs > callTargetNs)
+                positions = std::max<qsizetype>(1, qsizetype(double(callPositions) * callTargetNs / tookNs));
+            else
+                positions = callPositions;
+            expectedNs = qint64(double(tookNs) * double(positions) / double(callPositions));
             continue;
         }
         // Any other failure (the JIT stack, the interpreter's memory) cannot
         // be retried: the search is cut short.
         result.outcome = Outcome::undecided;
-        if (code != PCRE2_ERROR_MATCHLIMIT || limit >= maxMatchLimit)
+        if (called.code != PCRE2_ERROR_MATCHLIMIT || call.matchLimit >= maxMatchLimit)
             return result;
-        limit = std::min(limit * matchLimitGrowth, maxMatchLimit);
+        // A raise when the time left allows it: the work that the engine does
+        // not count may grow with the square of the limit.
+        expectedNs = tookNs * qint64(matchLimitGrowth * matchLimitGrowth);
+        if (!deadline.isForever() && expectedNs > deadline.remainingTimeNSecs())
+            return result;
+        call.matchLimit = std::min(call.matchLimit * matchLimitGrowth, maxMatchLimit);
     }
 }
 
 std::optional<Pcre2Expression::Match> Pcre2Expression::find(QStringView subject, qsizetype from) const
 {
-    if (from < 0 || from > subject.size() || run(subject, from, 0, fixedMatchLimit) < 0)
+    if (from < 0 || from > subject.size())
         return std::nullopt;
-    return reportedMatch();
+    Call call;
+    call.from = from;
+    call.matchLimit = fixedMatchLimit;
+    const CallResult result = run(subject, call);
+    if (result.code < 0)
+        return std::nullopt;
+    return result.match;
 }
 
 bool Pcre2Expression::mayResetMatchStart() const
 {
     return m_resources->mayResetMatchStart;
+}
+
+bool Pcre2Expression::splitsStartPositions() const
+{
+    return m_resources->splitsStartPositions;
 }
 
 bool Pcre2Expression::isValidUtf16(QStringView text)

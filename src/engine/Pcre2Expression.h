@@ -14,10 +14,12 @@ struct pcre2_real_jit_stack_16;
 // A regular expression compiled once by PCRE2 (16-bit code units, JIT when
 // the platform has it) with Unicode properties: \w, \d, \s, \b and case
 // folding follow Unicode, as in ICU. A search runs as a series of short engine
-// calls, each under a small bound on the engine's work and over a few start
-// positions, and stops at a deadline checked between them, so that no pattern
-// holds its caller long on one subject. Matching reuses one match-data block:
-// one thread at a time.
+// calls, each under a small bound on the engine's work and over the start
+// positions that fit in a short time, and stops at a deadline checked between
+// them. A call that may take long (a long rest of the subject to scan, or a
+// raised bound) runs on a worker thread while the caller waits for it no
+// longer than the deadline, so that no pattern holds its caller long on one
+// subject. Matching reuses one match-data block: one calling thread at a time.
 class Pcre2Expression
 {
 public:
@@ -52,9 +54,13 @@ public:
 
     // The first match that starts at `from` or later, or undecided when the
     // deadline passes first, or when one start position needs more work than
-    // a call may do. `subject` must be valid UTF-16 (see isValidUtf16) and
-    // `from` a code point boundary; a null subject is an empty one. A passed
-    // deadline decides nothing.
+    // the time left allows. `subject` must be valid UTF-16 (see isValidUtf16)
+    // and `from` a code point boundary; a null subject is an empty one. A
+    // passed deadline decides nothing. The subject is shared with a worker
+    // thread while a call runs there (it may outlive the search).
+    Result search(
+        const QString& subject, qsizetype from, EmptyMatches emptyMatches, const QDeadlineTimer& deadline) const;
+    // The same on a view, copied for a call that runs on a worker thread.
     Result search(QStringView subject, qsizetype from, EmptyMatches emptyMatches, const QDeadlineTimer& deadline) const;
     // The same under a fixed generous bound, for patterns that cannot
     // backtrack without end: a search cut short is no match.
@@ -63,17 +69,30 @@ public:
     // True when the pattern may hold \K, which lets a match report a start
     // other than where it began (read conservatively: any backslash-K).
     bool mayResetMatchStart() const;
+    // False when a search must be one engine call over all its start
+    // positions: the engine takes the pattern as anchored or starting only at
+    // a line's start, or it holds \G or a backtracking verb.
+    bool splitsStartPositions() const;
 
     // No lone or swapped surrogates.
     static bool isValidUtf16(QStringView text);
 
 private:
     struct Resources;
+    struct MatchState;
+    struct Call;
+    struct CallResult;
+    struct WorkerCall;
     explicit Pcre2Expression(std::unique_ptr<Resources> resources);
-    // One engine call under `matchLimit` (per start position), trying start
-    // positions up to `lastStart` at most; the engine's result code.
-    int run(QStringView subject, qsizetype from, uint32_t options, uint32_t matchLimit, qsizetype lastStart = -1) const;
-    Match reportedMatch() const;
+    // `sharedSubject`: the QString that `subject` views, or nullptr.
+    Result search(QStringView subject, const QString* sharedSubject, qsizetype from, EmptyMatches emptyMatches,
+        const QDeadlineTimer& deadline) const;
+    // One engine call on this thread.
+    CallResult run(QStringView subject, const Call& call) const;
+    // One engine call on a worker thread, waited for until `deadline`;
+    // nothing when it did not end by then.
+    std::optional<CallResult> runOnWorker(
+        const QString& subject, const Call& call, const QDeadlineTimer& deadline) const;
 
     std::unique_ptr<Resources> m_resources;
 };

@@ -216,6 +216,10 @@ private slots:
     void matchingLinesAreNeverHidden_data();
     void matchingLinesAreNeverHidden();
     void queryAgreesWithUnlimitedEngine();
+    void splitSearchesGiveTheResultOfOneSearch_data();
+    void splitSearchesGiveTheResultOfOneSearch();
+    void callsLeftToAWorkerEndOnTheirOwn();
+    void substringHighlightsAsThePlainSearch();
     void nullTextIsEmptyText();
     void highlightsExactlyTheReportedMatches_data();
     void highlightsExactlyTheReportedMatches();
@@ -653,8 +657,8 @@ void tst_LogRenderer::undecidedLineIsShownWithoutHighlight()
 void tst_LogRenderer::pastTheDeadlineOnlyTheEngineWaits_data()
 {
     // What a render decides once its time is up: lines that only the query
-    // expression can decide are kept unverified and shown without highlight;
-    // the rest is decided as before.
+    // (expression or substring) can decide are kept unverified and shown
+    // without highlight; the rest is decided as before.
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("verdict"); // LogRenderer::Verdict past the deadline
@@ -667,7 +671,7 @@ void tst_LogRenderer::pastTheDeadlineOnlyTheEngineWaits_data()
     QTest::newRow("expression, line without them") << u"undefined.*variable"_s << u"PHP Notice: x"_s << hidden << false;
     QTest::newRow("expression, hidden by severity") << u"/w/"_s << u"PHP Warning: w"_s << hidden << false;
     QTest::newRow("no query") << QString() << u"PHP Notice: x"_s << kept << false;
-    QTest::newRow("substring (no expression)") << u"foo("_s << u"a FOO( b"_s << kept << true;
+    QTest::newRow("substring (no expression)") << u"foo("_s << u"a FOO( b"_s << unverified << false;
 }
 
 void tst_LogRenderer::pastTheDeadlineOnlyTheEngineWaits()
@@ -786,6 +790,129 @@ void tst_LogRenderer::queryAgreesWithUnlimitedEngine()
             const StyledLine rendered = r.renderLine(line, deadline);
             QVERIFY2(highlightedRanges(rendered) == unlimited.matchRanges(rendered.text), qPrintable(what));
         }
+    }
+}
+
+namespace {
+
+// A line of `count` x then c.
+QString xsThenC(qsizetype count)
+{
+    return QString(count, u'x') + u'c';
+}
+
+// Log words with accents, Cyrillic, a dotted capital I and an emoji.
+QString logWords(qsizetype length)
+{
+    const QStringList words = { u"PHP"_s, u"Warning:"_s, u"Undefined"_s, u"variable"_s, u"$post"_s, u"in"_s,
+        u"/var/www/html/wp-content/plugins/café/ошибка.php"_s, u"İstanbul"_s, u"\U0001F600"_s, u"line"_s, u"42"_s };
+    QRandomGenerator random(29);
+    QString text;
+    while (text.size() < length)
+        text += words.at(random.bounded(words.size())) + u' ';
+    return text;
+}
+
+} // namespace
+
+void tst_LogRenderer::splitSearchesGiveTheResultOfOneSearch_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("highlights"); // compared too
+    // Around the old call size (200 start positions) and past the text that
+    // a first call may scan (64 Ki code units).
+    QStringList lengths;
+    for (const qsizetype count : { 3, 199, 200, 201, 400, 65'535, 65'536, 70'000, 200'000 })
+        lengths << xsThenC(count);
+    // The engine takes these as anchored, or as starting only at a line's
+    // start: one search tries the first position only.
+    QTest::newRow("anchored by a {0} group of ^") << u"(^a|^b){0}c"_s << lengths << true;
+    QTest::newRow("anchored by a {0} group of \\A") << u"(\\Aa|\\Ab){0}c"_s << lengths << true;
+    QTest::newRow("line start by a {0} group of .*") << u"(?:.*a|.*b){0}c"_s << lengths << true;
+    QTest::newRow("^") << u"^x{3}c"_s << lengths << true;
+    QTest::newRow("dot-star") << u".*c"_s << lengths << true;
+    QTest::newRow("plain") << u"c"_s << lengths << true;
+    // Lookaheads that scan the rest of the line from every start position.
+    // Highlighting one that matches empty text walks every start position
+    // of the rendered line, each scanning the rest (in both engines): only
+    // the keep test on long lines. A possessive repeat takes the x as well:
+    // that lookahead never matches, so its keep test is that walk too.
+    const QStringList shortWords = { logWords(100), logWords(5'000), logWords(5'000) + u'x' };
+    const QStringList longWords = { logWords(70'000) + u'x', logWords(300'000) + u'x', u'x' + logWords(300'000) };
+    QTest::newRow("lookahead to the end") << u"(?=.*x)"_s << shortWords << true;
+    QTest::newRow("lookahead to the end, long") << u"(?=.*x)"_s << longWords << false;
+    QTest::newRow("possessive clusters") << u"(?=\\X*+x)"_s << shortWords << true;
+    QTest::newRow("word then lookahead") << u"line(?=.*İstanbul)"_s << shortWords + longWords << true;
+}
+
+void tst_LogRenderer::splitSearchesGiveTheResultOfOneSearch()
+{
+    // Split into calls or not, on this thread or a worker, a search gives
+    // what one unlimited search gives: no deadline, and one that leaves all
+    // the time needed but lets long calls go to a worker.
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, texts);
+    QFETCH(bool, highlights);
+    const UnlimitedExpression unlimited(pattern);
+    QVERIFY(unlimited.isValid());
+    const LogRenderer r = renderer(withQuery(pattern));
+    for (const QString& text : texts) {
+        const LogLine line(1, text);
+        const QString what = pattern + u" on a line of "_s + QString::number(text.size());
+        const LogRenderer::Verdict expected
+            = unlimited.matches(text) ? LogRenderer::Verdict::kept : LogRenderer::Verdict::hidden;
+        const QList<QPair<int, int>> ranges
+            = highlights ? unlimited.matchRanges(r.renderLine(line, QDeadlineTimer()).text) : QList<QPair<int, int>>();
+        for (const QDeadlineTimer& deadline :
+            { QDeadlineTimer(QDeadlineTimer::Forever), QDeadlineTimer(std::chrono::minutes(5)) }) {
+            QVERIFY2(r.test(line, deadline) == expected, qPrintable(what));
+            if (highlights)
+                QVERIFY2(highlightedRanges(r.renderLine(line, deadline)) == ranges, qPrintable(what));
+        }
+    }
+}
+
+void tst_LogRenderer::callsLeftToAWorkerEndOnTheirOwn()
+{
+    // A long call that its caller stopped waiting for goes on on its worker
+    // with its own copy of the line: the line and the renderer may go away
+    // meanwhile, and the next searches are decided as before.
+    const QString hostile = logWords(3 * 1024 * 1024); // neither x nor ok
+    for (int round = 0; round < 3; ++round) {
+        auto r = std::make_unique<LogRenderer>(renderer(withQuery(u"/(?=\\X*+x)|ok/"_s)));
+        auto line = std::make_unique<LogLine>(1, hostile + QString::number(round));
+        QCOMPARE(r->test(*line, QDeadlineTimer(20)), LogRenderer::Verdict::keptUnverified);
+        QVERIFY(highlightedRanges(r->renderLine(*line, QDeadlineTimer(20))).isEmpty());
+        line.reset();
+        QCOMPARE(r->test(LogLine(2, u"é ok"_s), LogRenderer::renderDeadline()), LogRenderer::Verdict::kept);
+        QCOMPARE(r->test(LogLine(3, u"a b"_s), LogRenderer::renderDeadline()), LogRenderer::Verdict::hidden);
+        r.reset();
+    }
+}
+
+void tst_LogRenderer::substringHighlightsAsThePlainSearch()
+{
+    // A query that is no expression highlights what a plain case-insensitive
+    // search finds, one occurrence after the other; under a deadline, the
+    // occurrences found before it (a first part of them), and none past it.
+    const QStringList queries = { u"("_s, u"é("_s, u"ш("_s, u"İ("_s, u"\U0001F600("_s };
+    for (const QString& query : queries) {
+        const QString text = (u"a"_s + query + u" Ж "_s + query.toUpper()).repeated(100'000);
+        const LogRenderer r = renderer(withQuery(query));
+        QVERIFY(!r.hasQueryExpression());
+        const LogLine line(1, text);
+        const QString rendered = u"1\t"_s + text + u'\n';
+        QList<QPair<int, int>> plain;
+        for (qsizetype at = rendered.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+             at = rendered.indexOf(query, at + query.size(), Qt::CaseInsensitive))
+            plain.append({ int(at), int(query.size()) });
+        QCOMPARE(highlightedRanges(r.renderLine(line, QDeadlineTimer(QDeadlineTimer::Forever))), plain);
+        const QList<QPair<int, int>> inTime = highlightedRanges(r.renderLine(line, QDeadlineTimer(5)));
+        QCOMPARE(inTime, plain.first(inTime.size()));
+        QVERIFY(highlightedRanges(r.renderLine(line, QDeadlineTimer())).isEmpty());
+        QCOMPARE(r.test(line, QDeadlineTimer()), LogRenderer::Verdict::keptUnverified);
+        QCOMPARE(r.test(line, LogRenderer::renderDeadline()), LogRenderer::Verdict::kept);
     }
 }
 

@@ -364,10 +364,10 @@ void LogRenderer::addHighlights(QStringView text, bool textKnownValid, RunBuffer
     int sinceCheck = 0;
     for (qsizetype at = text.indexOf(query, start, Qt::CaseInsensitive); at >= 0 && at < to;
          at = text.indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
-        if (++sinceCheck == occurrencesBetweenChecks) {
+        if (sinceCheck-- == 0) {
             if (deadline.hasExpired())
                 return;
-            sinceCheck = 0;
+            sinceCheck = occurrencesBetweenChecks - 1;
         }
         if (at + query.size() > from)
             runs.append(highlightRun(at, query.size()));

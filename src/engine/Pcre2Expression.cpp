@@ -151,8 +151,9 @@ struct Pcre2Expression::Resources
     // \G (the search's start) or a backtracking verb, which acts on the start
     // positions after it, is in the pattern (read conservatively).
     bool splitsStartPositions = true;
-    // The longest a call over a long rest of a subject took so far, -1 before
-    // the first: while the calls stay short they run on the caller's thread.
+    // What the calls over a long rest of a subject take, the slowest of the
+    // last few, -1 before the first: while they stay short they run on the
+    // caller's thread.
     qint64 slowestLongCallNs = -1;
     // The start positions that the last call over a long rest covered.
     qsizetype longCallPositions = 1;
@@ -171,6 +172,7 @@ struct Pcre2Expression::CallResult
 {
     int code = PCRE2_ERROR_NOMATCH; // the engine's result code
     Match match; // when code >= 0
+    qint64 engineNs = 0; // what the engine took, without handing the call over
 };
 
 // A call handed to a worker: what it needs, kept alive by whichever of the
@@ -283,8 +285,10 @@ std::optional<Pcre2Expression::CallResult> Pcre2Expression::runOnWorker(
             result.code = PCRE2_ERROR_NOMEMORY;
         } else {
             const Call& c = shared->call;
+            const auto engineStart = std::chrono::steady_clock::now();
             result.code = match(shared->code.get(), shared->jit, state.matchData.get(), state.matchContext.get(),
                 shared->subject, c.from, c.options, c.matchLimit, c.lastStart);
+            result.engineNs = nanosecondsSince(engineStart);
             if (result.code >= 0)
                 result.match = reportedMatch(state.matchData.get());
         }
@@ -370,6 +374,7 @@ Pcre2Expression::Result Pcre2Expression::search(QStringView subject, const QStri
         const bool longRest = subject.size() - call.from > shortRest;
         const auto started = std::chrono::steady_clock::now();
         CallResult called;
+        bool ranOnWorker = false;
         if (expectedNs > inlineCallNs && !deadline.isForever()) {
             if (!sharedSubject && workerSubject.isNull() && !subject.isNull())
                 workerSubject = subject.toString();
@@ -381,12 +386,19 @@ Pcre2Expression::Result Pcre2Expression::search(QStringView subject, const QStri
                 return result;
             }
             called = *onWorker;
+            ranOnWorker = true;
         } else {
             called = run(subject, call);
         }
-        const qint64 tookNs = std::max<qint64>(1, nanosecondsSince(started));
+        // Handing a call to a worker (a copy of the text, a thread to wake)
+        // says nothing of what the next calls will take: only the engine's
+        // time counts.
+        const qint64 tookNs = std::max<qint64>(1, ranOnWorker ? called.engineNs : nanosecondsSince(started));
         if (longRest) {
-            slowestLongCallNs = std::max(slowestLongCallNs, tookNs);
+            // Halved at each call, so that one call slowed by a busy machine
+            // does not send every later one to a worker; an expression whose
+            // calls are all slow keeps its figure.
+            slowestLongCallNs = std::max(slowestLongCallNs / 2, tookNs);
             m_resources->longCallPositions = callPositions;
         }
         if (called.code >= 0) {

@@ -127,6 +127,19 @@ public:
         return static_cast<int>(m_prompts.count(u"member=Prompt"_s));
     }
 
+    // Files an entry as Ferrowick does, from another client (secret-tool).
+    bool store(const QString& service, const QUuid& id, const QString& password) const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        tool.start(u"secret-tool"_s,
+            { u"store"_s, u"--label=seed"_s, u"xdg:schema"_s, u"org.qt.keychain"_s, u"server"_s, service, u"user"_s,
+                id.toString(QUuid::WithoutBraces).toUpper(), u"type"_s, u"plaintext"_s });
+        tool.write(password.toUtf8());
+        tool.closeWriteChannel();
+        return tool.waitForFinished(10'000) && tool.exitCode() == 0;
+    }
+
     // What another client of the Secret Service reads (secret-tool).
     std::optional<QString> lookup(const QString& service, const QUuid& id) const
     {
@@ -242,11 +255,8 @@ private slots:
         const RemoteServer alpha = loopbackServer(22, u"Alpha"_s, std::nullopt);
         const RemoteServer gamma = loopbackServer(22, u"Gamma"_s, std::nullopt);
         QVERIFY(m_keyring->startKeyring());
-        {
-            ServerPasswordStore seed(service, storeTimeout);
-            QVERIFY(seed.setPassword(alpha.id, u"alpha-old"_s));
-            QVERIFY(seed.setPassword(gamma.id, u"gamma-pw"_s));
-        }
+        QVERIFY(m_keyring->store(service, alpha.id, u"alpha-old"_s));
+        QVERIFY(m_keyring->store(service, gamma.id, u"gamma-pw"_s));
         m_keyring->stopKeyring();
 
         Environment env;
@@ -275,11 +285,8 @@ private slots:
         const RemoteServer alpha = loopbackServer(22, u"Alpha"_s, std::nullopt);
         const RemoteServer gamma = loopbackServer(22, u"Gamma"_s, std::nullopt);
         QVERIFY(m_keyring->startKeyring());
-        {
-            ServerPasswordStore seed(service, storeTimeout);
-            QVERIFY(seed.setPassword(alpha.id, u"alpha-pw"_s));
-            QVERIFY(seed.setPassword(gamma.id, u"gamma-pw"_s));
-        }
+        QVERIFY(m_keyring->store(service, alpha.id, u"alpha-pw"_s));
+        QVERIFY(m_keyring->store(service, gamma.id, u"gamma-pw"_s));
         m_keyring->stopKeyring();
 
         Environment env;

@@ -254,14 +254,10 @@ private slots:
         const QString service = uniqueServiceName();
         const RemoteServer alpha = loopbackServer(22, u"Alpha"_s, std::nullopt);
         const RemoteServer gamma = loopbackServer(22, u"Gamma"_s, std::nullopt);
-        QVERIFY(m_keyring->startKeyring());
-        QVERIFY(m_keyring->store(service, alpha.id, u"alpha-old"_s));
-        QVERIFY(m_keyring->store(service, gamma.id, u"gamma-pw"_s));
-        m_keyring->stopKeyring();
-
         Environment env;
-        env.passwords = std::make_unique<ServerPasswordStore>(service, storeTimeout);
-        env.preferences->setValue(PreferenceKeys::remoteServers, RemoteServer::encodeList({ alpha, gamma }));
+        storeWhileTheServiceIsAway(env, service, { { alpha, u"alpha-old"_s }, { gamma, u"gamma-pw"_s } });
+        if (QTest::currentTestFailed())
+            return;
         LogViewModel& model = env.makeModel();
         QSignalSpy unsaved(&model, &LogViewModel::passwordsNotSaved);
         RemoteServer edited = model.remoteServers().first();
@@ -284,14 +280,10 @@ private slots:
         const QString service = uniqueServiceName();
         const RemoteServer alpha = loopbackServer(22, u"Alpha"_s, std::nullopt);
         const RemoteServer gamma = loopbackServer(22, u"Gamma"_s, std::nullopt);
-        QVERIFY(m_keyring->startKeyring());
-        QVERIFY(m_keyring->store(service, alpha.id, u"alpha-pw"_s));
-        QVERIFY(m_keyring->store(service, gamma.id, u"gamma-pw"_s));
-        m_keyring->stopKeyring();
-
         Environment env;
-        env.passwords = std::make_unique<ServerPasswordStore>(service, storeTimeout);
-        env.preferences->setValue(PreferenceKeys::remoteServers, RemoteServer::encodeList({ alpha, gamma }));
+        storeWhileTheServiceIsAway(env, service, { { alpha, u"alpha-pw"_s }, { gamma, u"gamma-pw"_s } });
+        if (QTest::currentTestFailed())
+            return;
         {
             // Gamma deleted while the Secret Service is away, then quit.
             LogViewModel& model = env.makeModel();
@@ -315,6 +307,21 @@ private slots:
     }
 
 private:
+    // Stores the servers and their entries, then stops the Secret Service.
+    void storeWhileTheServiceIsAway(
+        Environment& env, const QString& service, const QList<QPair<RemoteServer, QString>>& entries)
+    {
+        QVERIFY(m_keyring->startKeyring());
+        QList<RemoteServer> servers;
+        for (const auto& [server, password] : entries) {
+            QVERIFY(m_keyring->store(service, server.id, password));
+            servers.append(server);
+        }
+        m_keyring->stopKeyring();
+        env.passwords = std::make_unique<ServerPasswordStore>(service, storeTimeout);
+        env.preferences->setValue(PreferenceKeys::remoteServers, RemoteServer::encodeList(servers));
+    }
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PrivateKeyring> m_keyring;
 };

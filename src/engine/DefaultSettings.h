@@ -20,6 +20,8 @@ inline const QString fontDefault = QStringLiteral("prefs.font.default");
 inline const QString defaultFolder = QStringLiteral("prefs.default.folder");
 inline const QString favorites = QStringLiteral("Favorites");
 inline const QString remoteServers = QStringLiteral("RemoteServers");
+// Ids of deleted servers whose password entries are still to be removed.
+inline const QString serverPasswordsToRemove = QStringLiteral("RemoteServerPasswordsToRemove");
 inline const QString startTab = QStringLiteral("startTab");
 } // namespace PreferenceKeys
 

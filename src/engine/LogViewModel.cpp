@@ -740,22 +740,41 @@ void LogViewModel::loadFavorites()
 void LogViewModel::loadServers()
 {
     m_storedServersJson = RemoteServer::encodeList({});
-    if (!m_preferences.contains(PreferenceKeys::remoteServers))
-        return;
-    StoredList<RemoteServer> stored
-        = readStoredList(m_preferences.value(PreferenceKeys::remoteServers), &RemoteServer::readList);
-    m_unreadServers = std::move(stored.unreadable);
-
-    QList<RemoteServer> servers = std::move(stored.records);
-    // As stored: with the legacy passwords that the list still holds.
-    QList<QUuid> legacyPasswords;
-    for (const RemoteServer& server : servers) {
-        if (server.password)
-            legacyPasswords.append(server.id);
+    QList<RemoteServer> servers;
+    if (m_preferences.contains(PreferenceKeys::remoteServers)) {
+        StoredList<RemoteServer> stored
+            = readStoredList(m_preferences.value(PreferenceKeys::remoteServers), &RemoteServer::readList);
+        m_unreadServers = std::move(stored.unreadable);
+        servers = std::move(stored.records);
+        // As stored: with the legacy passwords that the list still holds.
+        QList<QUuid> legacyPasswords;
+        for (const RemoteServer& server : servers) {
+            if (server.password)
+                legacyPasswords.append(server.id);
+        }
+        m_storedServersJson = RemoteServer::encodeList(servers, legacyPasswords, m_unreadServers);
     }
-    m_storedServersJson = RemoteServer::encodeList(servers, legacyPasswords, m_unreadServers);
-    m_passwordSync.load(servers);
+    QList<QUuid> removalsOwed;
+    for (const QString& id : m_preferences.value(PreferenceKeys::serverPasswordsToRemove).toStringList()) {
+        if (const QUuid uuid(id); !uuid.isNull())
+            removalsOwed.append(uuid);
+    }
+    m_passwordSync.load(servers, removalsOwed);
     m_remoteServers = servers;
+}
+
+void LogViewModel::rememberRemovalsOwed()
+{
+    // Written only when it changes; gone when nothing is owed.
+    QStringList owed;
+    for (const QUuid& id : m_passwordSync.removalsOwed())
+        owed.append(id.toString(QUuid::WithoutBraces).toUpper());
+    if (owed == m_preferences.value(PreferenceKeys::serverPasswordsToRemove).toStringList())
+        return;
+    if (owed.isEmpty())
+        m_preferences.remove(PreferenceKeys::serverPasswordsToRemove);
+    else
+        m_preferences.setValue(PreferenceKeys::serverPasswordsToRemove, owed);
 }
 
 void LogViewModel::reportUnreadEntries()
@@ -851,6 +870,7 @@ void LogViewModel::saveServers(const QList<RemoteServer>& servers)
     }
     if (!saved->unsavedNames.isEmpty())
         reportUnsavedPasswords(saved->unsavedNames);
+    rememberRemovalsOwed();
 
     const QByteArray encoded = RemoteServer::encodeList(servers, saved->keepPasswordFor, m_unreadServers);
     if (encoded.isEmpty() || encoded == m_storedServersJson)

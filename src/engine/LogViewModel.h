@@ -203,6 +203,9 @@ private:
     void saveDeliveredServers();
     void reportUnreadEntries();
     void reportUnsavedPasswords(const QStringList& serverNames);
+    // Keeps in the settings the deleted servers whose entries are still to
+    // be removed, for a later run if this one cannot.
+    void rememberRemovalsOwed();
     // The credential store answers again after a wait ran out: reads what it
     // could not tell, saves what it could not take.
     void passwordStoreAnswers();

@@ -5,11 +5,18 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+
+class QDBusObjectPath;
+class QDBusPendingCall;
+class QDBusVariant;
+class QDeadlineTimer;
 
 namespace QKeychain {
 class Job;
@@ -21,6 +28,11 @@ class Job;
 // store never hangs the program. When a wait runs out, the store counts as not
 // answering: later calls fail at once, without waiting, until it answers one
 // of the requests left behind; then `answering` is emitted.
+// Entries in a locked keyring are left alone (neither read, written nor
+// removed: their state is unknown), and the keyring is asked to unlock once
+// in the life of the store: a declined prompt is not shown again. `answering`
+// is also emitted when the Secret Service appears on the bus, when it unlocks
+// at our request, and when a keyring changes after a locked one was met.
 class ServerPasswordStore final : public QObject
 {
     Q_OBJECT
@@ -71,13 +83,51 @@ public:
     bool isWaiting() const { return m_waiting; }
 
 signals:
-    // The store answered again after a wait had run out.
+    // The store answers again: after a wait had run out, on the Secret
+    // Service's arrival, or on an unlock of a keyring that was met locked.
     void answering();
 
+private slots:
+    // Signals of the Secret Service (QtDBus connects them by slot name).
+    void collectionChanged(const QDBusObjectPath& collection);
+    void unlockPromptCompleted(bool dismissed, const QDBusVariant& result);
+
 private:
+    // What the Secret Service says of entries before a job may touch them:
+    // those in a locked keyring, those it has none of, and whether the
+    // keyring where new entries go is locked.
+    struct Locks
+    {
+        QSet<QUuid> locked;
+        QSet<QUuid> absent;
+        bool defaultLocked = false;
+        QStringList lockedObjects; // to unlock
+    };
+    // Asks the Secret Service within the deadline; none when it stayed
+    // silent (the store then counts as not answering). Nothing is known of
+    // a Secret Service that is not on the bus: the jobs find out themselves.
+    std::optional<Locks> probeLocks(const QList<QUuid>& ids, bool forWrites, const QDeadlineTimer& deadline);
+    // Waits for D-Bus calls until the deadline; false when some are still
+    // unanswered (their late answer ends the silence).
+    bool waitForCalls(const QList<QDBusPendingCall>& calls, const QDeadlineTimer& deadline);
+    // Remembers that locked entries were left alone, and asks once for the
+    // keyring to be unlocked.
+    void leaveLocked(const Locks& locks);
+    void serviceAppeared();
+    // Watches the Secret Service once the session bus is connected.
+    void checkBus();
+    // Waits for the session bus within the deadline; false when it is not
+    // connected in time (the store then counts as not answering).
+    bool waitForBus(const QDeadlineTimer& deadline);
+    // The store answers again: `answering` now, or after the wait under way.
+    void answeredAgain();
+    // At the end of a wait: `answering` if the store answered again during it.
+    void tellAnsweredDuringWait();
+
     // Starts the jobs and waits until all have finished or the bound has
     // passed; `onFinished` runs for each job that finishes in time.
-    void runJobs(const QList<QKeychain::Job*>& jobs, const std::function<void(QKeychain::Job*)>& onFinished);
+    void runJobs(const QList<QKeychain::Job*>& jobs, const std::function<void(QKeychain::Job*)>& onFinished,
+        const QDeadlineTimer& deadline);
     void lateJobFinished(QKeychain::Job* job);
     // Sets the labels of written entries over D-Bus, within one bounded wait
     // (QtKeychain labels each entry with the service name only).
@@ -88,4 +138,10 @@ private:
     bool m_answering = true;
     bool m_waiting = false;
     bool m_answeredDuringWait = false;
+    QTimer m_busPoll;
+    bool m_busWatched = false;
+    // The unlock prompt was shown (or is showing): never again for this store.
+    bool m_unlockAsked = false;
+    // Entries were left alone in a locked keyring since the last `answering`.
+    bool m_lockedLeftOut = false;
 };

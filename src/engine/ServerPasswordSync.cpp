@@ -4,6 +4,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 #include <utility>
 
 ServerPasswordSync::ServerPasswordSync(ServerPasswordStore& store, QObject* parent)
@@ -13,11 +15,14 @@ ServerPasswordSync::ServerPasswordSync(ServerPasswordStore& store, QObject* pare
     connect(&m_store, &ServerPasswordStore::answering, this, &ServerPasswordSync::storeAnswered, Qt::QueuedConnection);
 }
 
-void ServerPasswordSync::load(QList<RemoteServer>& servers)
+void ServerPasswordSync::load(QList<RemoteServer>& servers, const QList<QUuid>& removalsOwed)
 {
+    for (const QUuid& id : removalsOwed)
+        m_entryIds.insert(id);
     QList<QUuid> toRead;
     for (const RemoteServer& server : std::as_const(servers)) {
         m_entryIds.insert(server.id);
+        m_listedIds.insert(server.id);
         // A legacy "password" member wins over the credential store.
         if (server.password)
             m_legacyPasswords.insert(server.id, *server.password);
@@ -176,7 +181,19 @@ std::optional<ServerPasswordSync::Saved> ServerPasswordSync::save(const QList<Re
         }
     }
     m_entryIds = entryIds;
+    m_listedIds = seen;
     return saved;
+}
+
+QList<QUuid> ServerPasswordSync::removalsOwed() const
+{
+    QList<QUuid> owed;
+    for (const QUuid& id : m_entryIds) {
+        if (!m_listedIds.contains(id))
+            owed.append(id);
+    }
+    std::sort(owed.begin(), owed.end());
+    return owed;
 }
 
 void ServerPasswordSync::forgetEntry(const QUuid& id)

@@ -27,7 +27,9 @@ public:
 
     // Fills in the passwords of the servers of the stored list: a legacy
     // "password" member wins, the others are read from the store in one wait.
-    void load(QList<RemoteServer>& servers);
+    // `removalsOwed`: deleted servers whose entries an earlier run could not
+    // remove; the next save removes them.
+    void load(QList<RemoteServer>& servers, const QList<QUuid>& removalsOwed = {});
 
     struct Saved
     {
@@ -49,6 +51,8 @@ public:
     // Whether saving `servers` has something left to do: a password the store
     // has not confirmed, or an entry of a deleted server not removed yet.
     bool needsSave(const QList<RemoteServer>& servers) const;
+    // Deleted servers whose entries the store has not removed yet, sorted.
+    QList<QUuid> removalsOwed() const;
 
 signals:
     // The store answers again after a wait ran out, and no wait of it is
@@ -72,6 +76,8 @@ private:
     // Servers that may have an entry: those of the last list saved (or
     // loaded), and deleted ones whose entry the store has not removed yet.
     QSet<QUuid> m_entryIds;
+    // The servers of the last list saved (or loaded).
+    QSet<QUuid> m_listedIds;
     bool m_answeredDuringWait = false;
     // Passwords read from a legacy "password" member and not yet taken by the store.
     QHash<QUuid, QString> m_legacyPasswords;

@@ -93,10 +93,11 @@ ProbeResult runProbeWithBus(const QString& busAddress)
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {});
     ProbeResult result;
+    // What counts is what the child printed: the session bus connection of
+    // Qt may hold the child's exit on a bus that never answers.
     if (!child.waitForFinished(30'000)) {
         child.kill();
         child.waitForFinished();
-        return result;
     }
     const QByteArray output = child.readAllStandardOutput();
     std::sscanf(output.constData(), "read=%lld found=%lld write=%lld stored=%d answering=%d waited=%d", &result.readMs,

@@ -344,8 +344,8 @@ TextRun LogRenderer::highlightRun(qsizetype start, qsizetype length) const
     return run;
 }
 
-void LogRenderer::addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline,
-    qsizetype from, qsizetype to) const
+void LogRenderer::addHighlights(const QString& text, bool textKnownValid, RunBuffer& runs,
+    const QDeadlineTimer& deadline, qsizetype from, qsizetype to) const
 {
     if (to < 0)
         to = text.size();
@@ -375,7 +375,7 @@ void LogRenderer::addHighlights(QStringView text, bool textKnownValid, RunBuffer
 }
 
 void LogRenderer::addExpressionHighlights(
-    QStringView text, RunBuffer& runs, const QDeadlineTimer& deadline, qsizetype rangeFrom, qsizetype rangeTo) const
+    const QString& text, RunBuffer& runs, const QDeadlineTimer& deadline, qsizetype rangeFrom, qsizetype rangeTo) const
 {
     using EmptyMatches = Pcre2Expression::EmptyMatches;
     // The matches one after the other, as the engine reports them: after an
@@ -389,7 +389,7 @@ void LogRenderer::addExpressionHighlights(
     EmptyMatches emptyMatches = stepThroughEmptyMatches ? EmptyMatches::allowed : EmptyMatches::never;
     qsizetype from = 0;
     // The rest of the line may lack the literals that any match would hold.
-    while (from <= text.size() && m_requiredLiterals.mayMatch(text.sliced(from))) {
+    while (from <= text.size() && m_requiredLiterals.mayMatch(QStringView(text).sliced(from))) {
         const Pcre2Expression::Result found = m_queryExpression->search(text, from, emptyMatches, deadline);
         // Out of time: the matches found so far stay highlighted.
         if (found.outcome != Pcre2Expression::Outcome::match)
@@ -410,7 +410,7 @@ void LogRenderer::addExpressionHighlights(
 }
 
 QList<TextRun> LogRenderer::highlightsIn(
-    QStringView rendered, qsizetype from, qsizetype to, const QDeadlineTimer& deadline) const
+    const QString& rendered, qsizetype from, qsizetype to, const QDeadlineTimer& deadline) const
 {
     if (m_settings.query.isEmpty())
         return {};

@@ -65,9 +65,10 @@ public:
     // expired one: none).
     StyledLine renderLine(const LogLine& line, const QDeadlineTimer& highlightDeadline) const;
     // The highlights that renderLine gives over [from, to) of `rendered`, a
-    // line as renderLine makes it, found before the deadline.
+    // line as renderLine makes it, found before the deadline. The text is
+    // shared, not copied, with an engine call that runs on a worker thread.
     QList<TextRun> highlightsIn(
-        QStringView rendered, qsizetype from, qsizetype to, const QDeadlineTimer& deadline) const;
+        const QString& rendered, qsizetype from, qsizetype to, const QDeadlineTimer& deadline) const;
     // Reads the level's colour preference at each call.
     QColor severityColor(LogSeverity severity) const;
 
@@ -90,10 +91,10 @@ private:
     // deadline: no highlight.
     StyledLine styleLine(const LogLine& line, bool textKnownValid, const QDeadlineTimer* highlightDeadline) const;
     // The highlights that overlap [from, to), in their order.
-    void addHighlights(QStringView text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline,
+    void addHighlights(const QString& text, bool textKnownValid, RunBuffer& runs, const QDeadlineTimer& deadline,
         qsizetype from = 0, qsizetype to = -1) const;
     void addExpressionHighlights(
-        QStringView text, RunBuffer& runs, const QDeadlineTimer& deadline, qsizetype from, qsizetype to) const;
+        const QString& text, RunBuffer& runs, const QDeadlineTimer& deadline, qsizetype from, qsizetype to) const;
 
     TextRun highlightRun(qsizetype start, qsizetype length) const;
     // Where the fixed layers of one line go.

@@ -106,7 +106,7 @@ StyledLine StyledText::lineWithoutHighlights(qsizetype index) const
 }
 
 QList<TextRun> StyledText::highlights(
-    qsizetype index, QStringView rendered, int from, int to, const QDeadlineTimer& deadline) const
+    qsizetype index, const QString& rendered, int from, int to, const QDeadlineTimer& deadline) const
 {
     if (!m_onDemand || std::binary_search(m_unverified.begin(), m_unverified.end(), quint32(index)))
         return {};

@@ -61,7 +61,7 @@ public:
     // `rendered`, its text, found before the deadline; none for a line styled
     // beforehand (its layers hold them) or kept unverified.
     QList<TextRun> highlights(
-        qsizetype index, QStringView rendered, int from, int to, const QDeadlineTimer& deadline) const;
+        qsizetype index, const QString& rendered, int from, int to, const QDeadlineTimer& deadline) const;
 
     // True when this text is `older` with zero or more lines added at its end
     // (same lines, same base attributes), so a view can append the difference.

@@ -168,7 +168,9 @@ void FerrowickApp::saveBeforeQuit()
 bool FerrowickApp::eventFilter(QObject* watched, QEvent* event)
 {
     // Quitting closes the main window: the box of a failure shows over it.
-    if (watched == m_mainWindow && event->type() == QEvent::Close)
+    // The type first: the window's own destruction passes through here, when
+    // it is no longer a QMainWindow to compare with.
+    if (event->type() == QEvent::Close && watched == m_mainWindow)
         saveBeforeQuit();
     return QObject::eventFilter(watched, event);
 }

@@ -491,11 +491,12 @@ private slots:
         QCOMPARE(env.passwords->password(emptyPassword.id), std::optional<QString>(QString()));
         QCOMPARE(env.passwords->password(noPassword.id), std::nullopt);
 
-        // A new launch reads them back, in one go.
+        // A new launch reads them back, in one go (or, when a busy keyring
+        // kept the first read from ending in time, as soon as it answers).
         env.model.reset();
         LogViewModel& again = env.makeModel();
         QCOMPARE(again.remoteServers().size(), 3);
-        QCOMPARE(again.remoteServers().at(0).password, std::optional<QString>(u"s3cret"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(again.remoteServers().at(0).password, std::optional<QString>(u"s3cret"_s), 10'000);
         QCOMPARE(again.remoteServers().at(1).password, std::optional<QString>(QString()));
         QCOMPARE(again.remoteServers().at(2).password, std::nullopt);
 

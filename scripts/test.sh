@@ -10,9 +10,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/throwaway-home.sh"
 "$root/scripts/install-deps.sh" --test
 
-# Tests that run code on threads of our own: the file watcher, the SSH client,
-# the expression engine's worker calls.
-threaded_tests="engine_tst_MainThreadQueue engine_tst_LogRenderer engine_tst_LocalTailPrefetch engine_tst_TextHandOver engine_tst_LogViewModelFollow engine_tst_LogViewModelRemote remote_tst_SSHClient remote_tst_TestConnection remote_tst_KnownHostKeyStore"
+# Tests that run code on threads of our own: the file watcher, the SSH client.
+# (The expression engine's worker calls run on a QThreadPool, whose hand-over
+# of a task ThreadSanitizer cannot see.)
+threaded_tests="engine_tst_MainThreadQueue engine_tst_LocalTailPrefetch engine_tst_TextHandOver engine_tst_LogViewModelFollow engine_tst_LogViewModelRemote remote_tst_SSHClient remote_tst_TestConnection remote_tst_KnownHostKeyStore"
 
 # run_suite BUILD_DIR [CTEST_ARGS...]: one private D-Bus session with a fresh
 # keyring and sshd, in a fresh throwaway home.
@@ -49,8 +50,8 @@ if [[ "${FERROWICK_SANITIZERS:-1}" != 0 ]]; then
     echo "== ThreadSanitizer (threaded tests)"
     FERROWICK_BUILD_DIR="$root/build-tsan" FERROWICK_BUILD_TARGETS="$threaded_tests" "$root/scripts/build.sh" \
         -DFERROWICK_WERROR=ON -DFERROWICK_TSAN=ON -DFERROWICK_BENCH=OFF
-    # Qt is not instrumented: what its own threads (QtDBus's connection, the
-    # thread pool) do through its futexes is not taken for our races.
+    # Qt is not instrumented: what its own threads (QtDBus's connection) do
+    # through its futexes is not taken for our races.
     # Without a Secret Service: libsecret's glib threads synchronise in ways
     # ThreadSanitizer cannot see (uninstrumented), and pass an eventfd between
     # them that no suppression by function can name.
